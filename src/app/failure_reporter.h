@@ -1,0 +1,56 @@
+// The frame every run ends in: after the main sequence returns, after a step
+// raised a RunFailure, or after the break key. It writes the report, closes
+// the song file, offers the key prompt at the console and hands the console
+// back; every end has exit status 0.
+#ifndef QUAVRIX_APP_FAILURE_REPORTER_H_
+#define QUAVRIX_APP_FAILURE_REPORTER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "app/main_sequence.h"
+#include "run_failure.h"
+#include "zzm/output_channel.h"
+
+namespace quavrix {
+
+class FailureReporter {
+ public:
+  FailureReporter(MainSequence& sequence, Console& console, OutputChannel& channel)
+      : sequence_(sequence), console_(console), channel_(channel) {}
+
+  // Runs the main sequence and ends the run whichever way it ended. Returns
+  // the exit status for the process: always 0.
+  int runProgram();
+  // Writes the report of `failure`, then ends the run. Returns the exit status.
+  int fail(const RunFailure& failure);
+  // Ends a run broken off with the break key. Returns the exit status.
+  int breakOff();
+  // The end every run shares. Returns the exit status.
+  int endRun();
+
+  // Returns the words of failure number `number`: "Unprintable error" for a
+  // number without its own.
+  static std::string_view messageFor(std::uint16_t number);
+  // Returns the report line of `failure`, with its line ends.
+  static std::string reportFor(std::uint16_t number, StepLocation location);
+
+ private:
+  enum class EndCode { kNone, kFailure, kBreak };
+
+  void writeReport(std::uint16_t number, StepLocation location);
+  void offerKeyPrompt();
+
+  MainSequence& sequence_;
+  Console& console_;
+  OutputChannel& channel_;
+  EndCode endCode_ = EndCode::kNone;
+  StepLocation location_;
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_APP_FAILURE_REPORTER_H_
