@@ -1,0 +1,154 @@
+#include "testing/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quavrix::testing {
+namespace {
+
+void closeOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+std::vector<char*> pointers(std::vector<std::string>& words) {
+  std::vector<char*> result;
+  for (std::string& word : words) result.push_back(word.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+std::string programPath() { return QUAVRIX_PROGRAM; }
+
+std::string requireTool(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string paths = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= paths.size()) {
+    const std::size_t end = paths.find(':', start);
+    const std::string directory =
+        paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = directory + "/" + tool;
+    if (!directory.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  ADD_FAILURE() << "this test needs " << tool << " (Debian package " << tool << ")";
+  return tool;
+}
+
+ProgramResult runProgram(const ProgramRun& run) {
+  std::vector<std::string> command;
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+  if (const char* options = std::getenv("ASAN_OPTIONS")) {
+    environment.push_back(std::string("ASAN_OPTIONS=") + options);
+  }
+  if (!run.clock.empty()) {
+    command = {requireTool("faketime"), "-f", "2026-12-22 " + run.clock};
+  }
+  command.push_back(programPath());
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+
+  int input[2], output[2], error[2];
+  if (pipe(input) != 0 || pipe(output) != 0 || pipe(error) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (run.closeInput) {
+      close(STDIN_FILENO);
+    } else {
+      dup2(input[0], STDIN_FILENO);
+    }
+    dup2(output[1], STDOUT_FILENO);
+    dup2(error[1], STDERR_FILENO);
+    for (int fd : {input[0], input[1], output[0], output[1], error[0], error[1]}) close(fd);
+    if (run.outputClosedPipe) {
+      int closed[2];
+      if (pipe(closed) == 0) {
+        dup2(closed[1], STDOUT_FILENO);
+        close(closed[0]);
+        close(closed[1]);
+      }
+    }
+    if (run.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(run.fileSizeLimit),
+                         static_cast<rlim_t>(run.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv = pointers(command);
+    std::vector<char*> envp = pointers(environment);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  close(error[1]);
+  closeOnExec(input[1]);
+
+  ProgramResult result;
+  std::size_t written = 0;
+  int inputFd = input[1];
+  if (run.input.empty()) {
+    close(inputFd);
+    inputFd = -1;
+  } else {
+    fcntl(inputFd, F_SETFL, O_NONBLOCK);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool outputOpen = true, errorOpen = true;
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  while (outputOpen || errorOpen) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timedOut = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{output[0], static_cast<short>(outputOpen ? POLLIN : 0), 0},
+                     {error[0], static_cast<short>(errorOpen ? POLLIN : 0), 0},
+                     {inputFd, POLLOUT, 0}};
+    if (poll(fds, inputFd >= 0 ? 3 : 2, 100) < 0 && errno != EINTR) break;
+    char buffer[4096];
+    if (fds[0].revents != 0) {
+      const ssize_t count = read(output[0], buffer, sizeof buffer);
+      if (count <= 0) outputOpen = false;
+      else result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t count = read(error[0], buffer, sizeof buffer);
+      if (count <= 0) errorOpen = false;
+      else result.error.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (inputFd >= 0 && fds[2].revents != 0) {
+      const ssize_t count = write(inputFd, run.input.data() + written, run.input.size() - written);
+      if (count > 0) written += static_cast<std::size_t>(count);
+      if (count < 0 || written == run.input.size()) {
+        close(inputFd);
+        inputFd = -1;
+      }
+    }
+  }
+  if (inputFd >= 0) close(inputFd);
+  signal(SIGPIPE, previous);
+  close(output[0]);
+  close(error[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace quavrix::testing

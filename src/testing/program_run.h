@@ -1,0 +1,42 @@
+// Runs the built program as a user would start it from a shell script: in a
+// new session with no controlling terminal (so that no test clears the
+// terminal it was started from), standard input fed from bytes, standard
+// output and error captured.
+#ifndef QUAVRIX_TESTING_PROGRAM_RUN_H_
+#define QUAVRIX_TESTING_PROGRAM_RUN_H_
+
+#include <string>
+#include <vector>
+
+namespace quavrix::testing {
+
+// Returns the path of the built program.
+std::string programPath();
+
+// Returns the path of `tool` on PATH. The test fails (it does not skip)
+// when the tool is missing.
+std::string requireTool(const std::string& tool);
+
+struct ProgramRun {
+  std::string directory;          // working directory of the run
+  std::string input;              // standard input, then end of file
+  bool closeInput = false;        // standard input closed instead
+  std::string clock;              // "HH:MM:SS.hh": the clock pinned with faketime
+  long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1: none
+  bool outputClosedPipe = false;  // standard output a pipe nobody reads
+  std::vector<std::string> arguments;
+};
+
+struct ProgramResult {
+  std::string output;
+  std::string error;
+  int exitStatus = -1;  // the status, or 128 + the signal that ended it
+  bool timedOut = false;
+};
+
+// Runs the program as `run` says, for at most 60 seconds.
+ProgramResult runProgram(const ProgramRun& run);
+
+}  // namespace quavrix::testing
+
+#endif  // QUAVRIX_TESTING_PROGRAM_RUN_H_
