@@ -22,18 +22,29 @@ int indexForState(std::uint32_t state) {
 
 }  // namespace
 
-char PhraseGenerator::symbolFor(int index) { return kSymbols[index]; }
+char PhraseGenerator::symbolFor(int index) {
+  return kSymbols[index];
+}
 
-int PhraseGenerator::drawSymbolIndex() { return indexForState(source_.advance()); }
+int PhraseGenerator::drawSymbolIndex() {
+  return indexForState(source_.advance());
+}
 
 Phrase PhraseGenerator::nextPhrase() {
   Phrase phrase;
   std::size_t length = 0;
+  // The 18 steps of RandomSource::advance, with the reduction to 24 bits
+  // taken off the serial multiply-add chain: the low 24 bits of a step
+  // depend only on the low 24 bits of the state before it, so stepping
+  // modulo 2^32 and masking each draw gives the same states.
+  std::uint32_t state = source_.state();
   for (int draw = 0; draw < kDrawsPerPhrase; ++draw) {
-    const int index = drawSymbolIndex();
+    state = RandomSource::kMultiplier * state + RandomSource::kIncrement;
+    const int index = indexForState(state & RandomSource::kStateMask);
     phrase.symbols[length] = kSymbols[index];
     length += index != 0 ? 1 : 0;
   }
+  source_.setState(state);
   phrase.length = length;
   return phrase;
 }

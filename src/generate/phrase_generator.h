@@ -22,6 +22,7 @@ class PhraseGenerator {
   Phrase nextPhrase();
 
   // Returns the symbol of draw index 1 to 18.
+  // REQUIRES: 1 <= index <= 18.
   static char symbolFor(int index);
 
  private:

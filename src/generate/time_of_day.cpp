@@ -10,6 +10,8 @@ float timeOfDaySeconds(const TimeOfDay& time) {
   return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 
-float timeOfDaySeconds(const Clock& clock) { return timeOfDaySeconds(clock.localTimeOfDay()); }
+float timeOfDaySeconds(const Clock& clock) {
+  return timeOfDaySeconds(clock.localTimeOfDay());
+}
 
 }  // namespace quavrix
