@@ -4,6 +4,7 @@
 #ifndef QUAVRIX_APP_CONSOLE_H_
 #define QUAVRIX_APP_CONSOLE_H_
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,17 +60,22 @@ class Console : public ConsoleDevices {
   std::string readFromInput(StepLocation caller);
   // Waits for the next key from the terminal. Returns nullopt when the
   // terminal has gone.
-  std::optional<int> nextKey(bool mayWait);
-  void finishLine(const std::string& line);
-  void ringBell();
+  std::optional<int> nextKey();
+  // Moves the keys the decoder completed to keys_, waiting briefly for the
+  // rest of a sequence that has begun.
+  void takeDecodedKeys();
+  // Writes the accepted line to standard output that is not the screen.
+  void finishRedirectedLine(const std::string& line);
   // Sends what the model has to show to the terminal, in one write.
   void present();
+  // Sets the screen up again after a resize or a stop.
   void handleEvents();
 
   Terminal& terminal_;
   ScreenModel screen_;
   KeyDecoder decoder_;
   LineEditor editor_;
+  std::deque<int> keys_;  // decoded, not yet acted on: the typed-ahead keys
   bool inputIsConsole_ = false;
   bool outputIsConsole_ = false;
   bool hasScreen_ = false;

@@ -1,0 +1,112 @@
+// The whole program with standard input and output redirected, as a script
+// runs it: the exact bytes on standard output and the song file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/program_run.h"
+#include "testing/temp_dir.h"
+
+namespace quavrix {
+namespace {
+
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::TempDir;
+
+const std::string kBanner =
+    "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
+
+// The report line's location changes from run to run; the rest is fixed.
+std::string maskLocation(std::string output) {
+  const std::string marker = " at address ";
+  for (std::size_t at = output.find(marker); at != std::string::npos;
+       at = output.find(marker, at + 1)) {
+    const std::size_t digits = at + marker.size();
+    if (output.size() >= digits + 9 && output[digits + 4] == ':') {
+      output.replace(digits, 9, "XXXX:XXXX");
+    }
+  }
+  return output;
+}
+
+struct DialogueCase {
+  const char* name;
+  std::string input;
+  std::string output;  // the whole standard output, locations masked
+  std::string files;   // the directory's entries afterwards
+};
+
+TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
+  const DialogueCase cases[] = {
+      {"normal run", "song\r", kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"line feeds do nothing", "so\nng\r", kBanner + "song\r\nGenerating. . .\r\nDone.\r\n",
+       "SONG.ZZM"},
+      {"rejection then a reply", "a,b\rsong\r",
+       kBanner + "a,b\r\n\r\nRedo from start\r\nsong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"backspace and escape edit the line", "xyz\x1b" "sonx\bg\r",
+       kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"control keys move and delete", "ng\x0b\x12so\x0e\r",  // Home, Ins, End
+       kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"a refused byte rings the bell", "so\x07ng\r",
+       kBanner + "\asong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"end of input before the line ends", "song",
+       kBanner + "\r\nInput past end of file in module QUAVRIX  at address XXXX:XXXX\r\n", ""},
+      {"the break byte", "so\x03ng\r", kBanner + "*Break*", ""},
+      {"an empty reply is a bad file name", "\r",
+       kBanner + "\r\nGenerating. . .\r\n\r\nBad file name in module QUAVRIX  at address XXXX:XXXX\r\n",
+       ""},
+  };
+  for (const DialogueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = c.input});
+    EXPECT_EQ(maskLocation(result.output), c.output);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.listing(), c.files);
+  }
+}
+
+TEST(ProgramRedirectedTest, PinnedClockGivesTheSameFileEveryRun) {
+  TempDir first, second;
+  const ProgramResult a = runProgram(
+      ProgramRun{.directory = first.path(), .input = "song\r", .clock = "00:00:00.00"});
+  const ProgramResult b = runProgram(
+      ProgramRun{.directory = second.path(), .input = "SONG\r", .clock = "00:00:00.00"});
+  ASSERT_EQ(a.exitStatus, 0);
+  ASSERT_EQ(b.exitStatus, 0);
+  const std::string song = first.read("SONG.ZZM");
+  EXPECT_EQ(song.size(), 1151u);
+  const std::string opening =
+      "; ZZT Muzic File v1.0\r\n; $TITLE Randomly~Generated~Song\r\n; $GENDATE "
+      "27-42-666\r\n; $GENTIME 12:00:00\r\n; $SONGS BEGIN\r\n; $SONG 1\r\n"
+      "7fb6a364dg+6-11554\r\nd3e2d56e5b55ecf+c\r\n";
+  EXPECT_EQ(song.substr(0, opening.size()), opening);
+  EXPECT_EQ(song, second.read("SONG.ZZM"));
+}
+
+TEST(ProgramRedirectedTest, TheClockDecidesTheSong) {
+  TempDir dir;
+  const ProgramResult result = runProgram(
+      ProgramRun{.directory = dir.path(), .input = "late\r", .clock = "00:00:49.07"});
+  ASSERT_EQ(result.exitStatus, 0);
+  const std::string song = dir.read("LATE.ZZM");
+  // Song 5, line 2: the shortest phrase any start time gives.
+  EXPECT_NE(song.find("\r\n; $SONG 5\r\n"), std::string::npos);
+  const std::size_t song5 = song.find("; $SONG 5\r\n") + 11;
+  const std::size_t line2 = song.find("\r\n", song5) + 2;
+  EXPECT_EQ(song.substr(line2, 13), "-2af5545962\r\n");
+}
+
+TEST(ProgramRedirectedTest, ArgumentsAreIgnored) {
+  TempDir dir;
+  const ProgramResult result = runProgram(
+      ProgramRun{.directory = dir.path(), .input = "song\r", .arguments = {"--help", "x"}});
+  EXPECT_EQ(result.output, kBanner + "song\r\nGenerating. . .\r\nDone.\r\n");
+  EXPECT_TRUE(dir.exists("SONG.ZZM"));
+}
+
+}  // namespace
+}  // namespace quavrix

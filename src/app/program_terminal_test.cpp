@@ -1,0 +1,121 @@
+// The whole program in a real terminal emulator: the dialogue as a person
+// sees it at 80 by 25, typed with real keys.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/program_run.h"
+#include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
+
+namespace quavrix {
+namespace {
+
+using testing::TempDir;
+using testing::TmuxSession;
+
+// Runs the program in a shell that notes the terminal's settings before and
+// after it, then stays so the screen can be read.
+class ProgramTerminalTest : public ::testing::Test {
+ protected:
+  std::string command() const {
+    return "cd " + dir_.path() + " && stty -g > before && " + testing::programPath() +
+           "; echo $? > status; stty -g > after; exec sleep 600";
+  }
+  bool waitForEnd() {
+    return session_.waitFor([&](const std::vector<std::string>&) { return dir_.exists("after"); });
+  }
+  void expectTerminalHandedBack() {
+    EXPECT_EQ(dir_.read("status"), "0\n");
+    EXPECT_EQ(dir_.read("before"), dir_.read("after"));
+    EXPECT_TRUE(session_.cursorVisible());
+  }
+
+  TempDir dir_;
+  TmuxSession session_{command()};
+};
+
+TEST_F(ProgramTerminalTest, TypicalRun) {
+  ASSERT_TRUE(session_.waitForText("What filename? (do not add .zzm)"));
+  EXPECT_EQ(session_.cursor(), std::make_pair(5, 1));
+  session_.type("mysong");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  const std::vector<std::string> rows = session_.rows();
+  ASSERT_GE(rows.size(), 25u);
+  const std::vector<std::string> expected = {"Quavrix", "By Velmo / KTQ", "",
+                                             "What filename? (do not add .zzm)",
+                                             "mysong", "Generating. . .", "Done.", ""};
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8), expected);
+  EXPECT_EQ(session_.cursor(), std::make_pair(8, 1));
+  EXPECT_TRUE(dir_.exists("MYSONG.ZZM"));
+  EXPECT_EQ(dir_.read("MYSONG.ZZM").substr(0, 21), "; ZZT Muzic File v1.0");
+  EXPECT_EQ(session_.bells(), 0);
+  expectTerminalHandedBack();
+}
+
+TEST_F(ProgramTerminalTest, RejectionAsksAgainBelowTheMessage) {
+  ASSERT_TRUE(session_.waitForText("What filename?"));
+  session_.type("a,b");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(session_.waitForText("Redo from start"));
+  std::vector<std::string> rows = session_.rows();
+  EXPECT_EQ(rows[4], "a,b");
+  EXPECT_EQ(rows[5], "");
+  EXPECT_EQ(rows[6], "Redo from start");
+  EXPECT_EQ(session_.cursor(), std::make_pair(8, 1));
+  session_.type("tune");
+  ASSERT_TRUE(session_.waitForText("tune"));
+  EXPECT_EQ(session_.rows()[7], "tune");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(dir_.exists("TUNE.ZZM"));
+  expectTerminalHandedBack();
+}
+
+TEST_F(ProgramTerminalTest, EditingWithRealKeys) {
+  ASSERT_TRUE(session_.waitForText("What filename?"));
+  // "sng": Left Left, Insert, "o" -> "song"; Home, Del -> "ong"; End,
+  // Ctrl+Left goes to 0; "b" overwrites after Insert went off -> "bng"...
+  session_.type("sng");
+  session_.sendKeys({"Left", "Left", "IC"});
+  session_.type("o");
+  ASSERT_TRUE(session_.waitForText("song"));
+  EXPECT_EQ(session_.cursor(), std::make_pair(5, 3));
+  session_.sendKeys({"Home", "DC", "End"});
+  session_.type("!x");
+  session_.sendKeys({"BSpace", "BSpace", "C-Left"});
+  session_.type("s");
+  ASSERT_TRUE(session_.waitFor(
+      [](const std::vector<std::string>& rows) { return rows.size() > 4 && rows[4] == "sng"; }));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(session_.waitFor(
+      [](const std::vector<std::string>& rows) { return rows.size() > 4 && rows[4].empty(); }));
+  session_.type("melody  ");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(dir_.exists("MELODY.ZZM"));
+  EXPECT_EQ(session_.bells(), 0);
+  expectTerminalHandedBack();
+}
+
+TEST_F(ProgramTerminalTest, RefusedKeysRingTheBellAndChangeNothing) {
+  ASSERT_TRUE(session_.waitForText("What filename?"));
+  session_.type("ab");
+  session_.sendKeys({"Up", "Down", "PPage", "NPage", "C-Home", "M-x", "S-F5"});
+  session_.type("c");
+  ASSERT_TRUE(session_.waitForText("abc"));
+  EXPECT_EQ(session_.bells(), 7);
+  session_.sendKeys({"F1", "F12"});  // nothing at all
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(session_.rows()[4], "abc");
+  EXPECT_EQ(session_.bells(), 7);
+  EXPECT_TRUE(dir_.exists("ABC.ZZM"));
+  expectTerminalHandedBack();
+}
+
+}  // namespace
+}  // namespace quavrix
