@@ -1,0 +1,344 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace quavrix {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+enum class Status { kComplete, kIncomplete, kTooLong };
+
+// The outcome of decoding from the start of the bytes held.
+struct Step {
+  Status status;
+  Key key;
+  // kComplete: the bytes the key takes. kTooLong: the bytes to keep of the
+  // sequence's start (its introducer and one byte after it) so that the
+  // rest decodes as it would have.
+  std::size_t length;
+};
+
+constexpr Step complete(Key key, std::size_t length) {
+  return {Status::kComplete, key, length};
+}
+constexpr Step kIncomplete{Status::kIncomplete, kKeyOther, 0};
+
+unsigned char at(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
+
+bool inRange(unsigned char b, unsigned char low, unsigned char high) {
+  return b >= low && b <= high;
+}
+
+// The numeric parameters of a control sequence; only the forms with up to two
+// numbers separated by ';' are ever keys.
+struct Parameters {
+  bool valid = true;
+  std::size_t count = 0;
+  int values[2] = {0, 0};  // a number left out is 0
+};
+
+Parameters parseParameters(std::string_view text) {
+  Parameters p;
+  if (text.empty()) return p;
+  p.count = 1;
+  for (const char c : text) {
+    if (c == ';') {
+      if (p.count == 2) return {false, 0, {0, 0}};
+      ++p.count;
+    } else if (c >= '0' && c <= '9') {
+      int& value = p.values[p.count - 1];
+      value = std::min(value * 10 + (c - '0'), 10000);  // no key number is that large
+    } else {
+      return {false, 0, {0, 0}};  // a private marker, an intermediate byte, ':'
+    }
+  }
+  return p;
+}
+
+// Returns `key` with the xterm modifier `modifier` (1 + Shift 1 + Alt 2 +
+// Ctrl 4 + Meta 8): the key itself for 1, its Ctrl form for 5 where the PC
+// has one, kKeyOther for any other.
+Key modified(Key key, int modifier) {
+  if (modifier == 1 || key == kKeyOther) return key;
+  if (modifier == 5) {
+    switch (key) {
+      case kKeyLeft:
+        return kKeyCtrlLeft;
+      case kKeyRight:
+        return kKeyCtrlRight;
+      case kKeyHome:
+        return kKeyCtrlHome;
+      case kKeyEnd:
+        return kKeyCtrlEnd;
+      default:
+        break;
+    }
+  }
+  return kKeyOther;
+}
+
+// The keys named by a final letter: cursor keys, Home, End, F1 to F4.
+Key letterKey(unsigned char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kKeyUp;
+    case 'B':
+      return kKeyDown;
+    case 'C':
+      return kKeyRight;
+    case 'D':
+      return kKeyLeft;
+    case 'H':
+      return kKeyHome;
+    case 'F':
+      return kKeyEnd;
+    case 'P':
+      return kKeyF1;
+    case 'Q':
+      return kKeyF2;
+    case 'R':
+      return kKeyF3;
+    case 'S':
+      return kKeyF4;
+    default:
+      return kKeyOther;
+  }
+}
+
+// The modifier of a key named by a final letter: none, "m" (older xterm and
+// konsole) or "1;m" (xterm); 0 when the parameters are no such form.
+int letterModifier(const Parameters& p) {
+  if (!p.valid) return 0;
+  if (p.count == 0) return 1;
+  if (p.count == 1) return std::max(p.values[0], 1);
+  if (p.values[0] > 1) return 0;
+  return std::max(p.values[1], 1);
+}
+
+// The keys of the VT220 form "CSI n ~".
+Key tildeKey(int n) {
+  switch (n) {
+    case 1:  // screen, tmux, the Linux console
+    case 7:  // rxvt
+      return kKeyHome;
+    case 2:
+      return kKeyInsert;
+    case 3:
+      return kKeyDelete;
+    case 4:
+    case 8:
+      return kKeyEnd;
+    case 5:
+      return kKeyPageUp;
+    case 6:
+      return kKeyPageDown;
+    case 11:
+      return kKeyF1;
+    case 12:
+      return kKeyF2;
+    case 13:
+      return kKeyF3;
+    case 14:
+      return kKeyF4;
+    case 15:
+      return kKeyF5;
+    case 17:
+      return kKeyF6;
+    case 18:
+      return kKeyF7;
+    case 19:
+      return kKeyF8;
+    case 20:
+      return kKeyF9;
+    case 21:
+      return kKeyF10;
+    case 23:
+      return kKeyF11;
+    case 24:
+      return kKeyF12;
+    default:
+      return kKeyOther;
+  }
+}
+
+Key controlSequenceKey(std::string_view parameters, unsigned char final_byte) {
+  const Parameters p = parseParameters(parameters);
+  if (!p.valid) return kKeyOther;
+  if (final_byte == '~') {
+    if (p.count == 0) return kKeyOther;
+    const int modifier = p.count == 2 ? std::max(p.values[1], 1) : 1;
+    return modified(tildeKey(p.values[0]), modifier);
+  }
+  if (final_byte == '^') {  // rxvt's Ctrl forms of "CSI n ~"
+    if (p.count != 1) return kKeyOther;
+    if (p.values[0] == 7) return kKeyCtrlHome;
+    if (p.values[0] == 8) return kKeyCtrlEnd;
+    return kKeyOther;
+  }
+  const int modifier = letterModifier(p);
+  return modifier == 0 ? kKeyOther : modified(letterKey(final_byte), modifier);
+}
+
+Key singleShiftKey(std::string_view parameters, unsigned char final_byte) {
+  const Parameters p = parseParameters(parameters);
+  if (!p.valid) return kKeyOther;
+  if (p.count == 0) {  // rxvt's Ctrl+Right and Ctrl+Left
+    if (final_byte == 'c') return kKeyCtrlRight;
+    if (final_byte == 'd') return kKeyCtrlLeft;
+  }
+  const int modifier = letterModifier(p);
+  return modifier == 0 ? kKeyOther : modified(letterKey(final_byte), modifier);
+}
+
+// `s` starts with ESC [ or ESC O.
+Step decodeControlSequence(std::string_view s, std::size_t limit, bool single_shift) {
+  if (!single_shift && s.size() >= 3 && at(s, 2) == '[') {  // the Linux console's F1 to F5
+    if (s.size() < 4) return kIncomplete;
+    const unsigned char b = at(s, 3);
+    if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, 3);
+    return complete(inRange(b, 'A', 'E') ? static_cast<Key>(kKeyF1 + (b - 'A')) : kKeyOther, 4);
+  }
+  for (std::size_t i = 2;; ++i) {
+    if (i >= limit) return {Status::kTooLong, kKeyOther, 3};
+    if (i >= s.size()) return kIncomplete;
+    const unsigned char b = at(s, i);
+    if (b == '$') return complete(kKeyOther, i + 1);  // rxvt's Shift forms
+    if (inRange(b, 0x20, 0x3F)) continue;
+    if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, i);
+    const std::string_view parameters = s.substr(2, i - 2);
+    return complete(
+        single_shift ? singleShiftKey(parameters, b) : controlSequenceKey(parameters, b), i + 1);
+  }
+}
+
+// `s` starts with ESC and an intermediate byte.
+Step decodeEscapeSequence(std::string_view s, std::size_t limit) {
+  for (std::size_t i = 2;; ++i) {
+    if (i >= limit) return {Status::kTooLong, kKeyOther, 2};
+    if (i >= s.size()) return kIncomplete;
+    const unsigned char b = at(s, i);
+    if (inRange(b, 0x20, 0x2F)) continue;
+    return complete(kKeyOther, inRange(b, 0x30, 0x7E) ? i + 1 : i);
+  }
+}
+
+// `s` starts with a byte from 0x80.
+Step decodeUtf8(std::string_view s) {
+  const unsigned char lead = at(s, 0);
+  std::size_t continuations = 0;
+  char32_t c = 0;
+  if (inRange(lead, 0xC0, 0xDF)) {
+    continuations = 1, c = lead & 0x1Fu;
+  } else if (inRange(lead, 0xE0, 0xEF)) {
+    continuations = 2, c = lead & 0x0Fu;
+  } else if (inRange(lead, 0xF0, 0xF7)) {
+    continuations = 3, c = lead & 0x07u;
+  } else {
+    return complete(kKeyOther, 1);  // a continuation byte without a lead, or 0xF8 to 0xFF
+  }
+  for (std::size_t i = 1; i <= continuations; ++i) {
+    if (i >= s.size()) return kIncomplete;
+    const unsigned char b = at(s, i);
+    if ((b & 0xC0u) != 0x80u) return complete(kKeyOther, i);
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < smallest[continuations] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return complete(kKeyOther, continuations + 1);
+  }
+  const int byte = cp437FromUnicode(c);
+  return complete(byte < 0 ? kKeyOther : static_cast<Key>(byte), continuations + 1);
+}
+
+Step decode(std::string_view s, std::size_t limit, bool alt_allowed);
+
+// `s` starts with ESC. After an ESC that stands for Alt (`alt_allowed`
+// false), a further ESC is Esc itself rather than Alt once more.
+Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed) {
+  if (s.size() < 2) return kIncomplete;
+  const unsigned char b = at(s, 1);
+  if (b == '[') return decodeControlSequence(s, limit, false);
+  if (b == 'O') return decodeControlSequence(s, limit, true);
+  if (inRange(b, 0x20, 0x2F)) return decodeEscapeSequence(s, limit);
+  if (!alt_allowed) return complete(kKeyEscape, 1);
+  const Step key = decode(s.substr(1), limit - 1, false);
+  switch (key.status) {
+    case Status::kComplete:
+      return complete(kKeyOther, key.length + 1);
+    case Status::kTooLong:
+      return {Status::kTooLong, kKeyOther, key.length + 1};
+    case Status::kIncomplete:
+      break;
+  }
+  return kIncomplete;
+}
+
+// Decodes the key at the start of `s` (not empty); an escape sequence that
+// runs to `limit` bytes without ending is kTooLong.
+Step decode(std::string_view s, std::size_t limit, bool alt_allowed) {
+  const unsigned char b = at(s, 0);
+  if (b == kEsc) return decodeEscape(s, limit, alt_allowed);
+  if (b == 0x7F) return complete(kKeyBackspace, 1);
+  if (b < 0x80) return complete(static_cast<Key>(b), 1);
+  return decodeUtf8(s);
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes) {
+  held_.erase(0, start_);
+  start_ = 0;
+  held_.append(bytes);
+}
+
+std::optional<Key> KeyDecoder::next() {
+  if (!expired_.empty()) {
+    const Key key = expired_.front();
+    expired_.pop_front();
+    return key;
+  }
+  return decodeNext(false);
+}
+
+bool KeyDecoder::waiting() const {
+  if (!expired_.empty() || heldBytes() == 0) return false;
+  const std::string_view rest = std::string_view(held_).substr(start_);
+  return decode(rest, kMaxSequenceBytes, true).status != Status::kComplete;
+}
+
+void KeyDecoder::expire() {
+  while (const std::optional<Key> key = decodeNext(true)) expired_.push_back(*key);
+  held_.clear();
+  start_ = 0;
+}
+
+std::optional<Key> KeyDecoder::decodeNext(bool ended) {
+  while (heldBytes() > 0) {
+    const std::string_view rest = std::string_view(held_).substr(start_);
+    Step step = decode(rest, kMaxSequenceBytes, true);
+    if (step.status == Status::kTooLong) {
+      // Drop the middle: the bytes kept decode the rest the same way, and the
+      // sequence, whatever it turns out to be, is kKeyOther.
+      held_.erase(start_ + step.length, kMaxSequenceBytes - step.length);
+      overlong_ = true;
+      continue;
+    }
+    if (step.status == Status::kIncomplete) {
+      if (!ended) return std::nullopt;
+      const bool lone_escape = rest.size() == 1 && at(rest, 0) == kEsc;
+      step = complete(lone_escape ? kKeyEscape : kKeyOther, rest.size());
+    }
+    start_ += step.length;
+    const Key key = overlong_ ? kKeyOther : step.key;
+    overlong_ = false;
+    return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quavrix

@@ -1,0 +1,98 @@
+// Turns the bytes that a terminal in raw mode sends for its keys into the
+// keys of the PC keyboard: escape sequences of xterm (normal and application
+// cursor mode), VTE, konsole, the Linux console, rxvt, tmux and screen, the
+// control bytes, and UTF-8 text typed as code page 437 bytes.
+//
+// The decoder knows nothing of descriptors or clocks. The caller feeds it
+// what it reads, takes keys with next() until there are none, and, when
+// waiting() says a sequence may still go on, waits a short while (at most
+// 50 ms) for more bytes; when none come it calls expire().
+//
+// How bytes become keys:
+// - 0x7F and 0x08 are Backspace (8); every other byte from 0 to 126 except
+//   ESC is the key of that byte (13 Enter, 10 line feed, Ctrl+letters 1 to
+//   26, ...).
+// - ESC alone is Esc, but only once expire() says nothing follows it. Where
+//   the read ends plays no part: "ESC" then "[A" in a later read is Up.
+// - ESC [ and ESC O start a control sequence: parameter and intermediate
+//   bytes (0x20 to 0x3F, in any order) and one final byte (0x40 to 0x7E).
+//   rxvt's '$' (its Shift keys) ends one as well. The Linux console's ESC [ [
+//   takes exactly one more byte (F1 to F5 for A to E). The sequences of the
+//   PC keys decode to them; modifier 1 is no modifier, and Ctrl (5) counts
+//   only on Left, Right, Home and End; every other complete sequence is one
+//   kKeyOther.
+// - ESC, intermediate bytes (0x20 to 0x2F) and a final byte (0x30 to 0x7E)
+//   is one kKeyOther.
+// - ESC followed by any other key is Alt with that key: one kKeyOther that
+//   takes the whole key (a UTF-8 character, a control sequence; ESC ESC is
+//   Alt+Esc).
+// - A byte that cannot continue a sequence (a control byte, DEL, a byte
+//   from 0x80) ends it as one kKeyOther and is decoded again as the start of
+//   the next key: it is most likely the next key itself (an Enter after a
+//   cut-off sequence must not be lost), and it was never part of a sequence.
+// - A sequence longer than kMaxSequenceBytes is one kKeyOther, however long
+//   it goes on; only its first bytes are held.
+// - Bytes from 0x80 are UTF-8. A well-formed character is its code page 437
+//   byte (32 to 255), or kKeyOther when there is none. A lead byte with the
+//   continuation bytes that follow it (as many as it announces) is one unit:
+//   cut short by another byte, overlong, a surrogate or past U+10FFFF, it is
+//   one kKeyOther; a continuation byte without a lead, and a byte from 0xF8,
+//   is one kKeyOther on its own.
+// - An incomplete sequence that expire() ends is one kKeyOther (ESC [ and
+//   ESC O included: Alt+[ and Alt+O are refused keys too).
+#ifndef QUAVRIX_PLATFORM_KEY_DECODER_H_
+#define QUAVRIX_PLATFORM_KEY_DECODER_H_
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/key.h"
+
+namespace quavrix {
+
+class KeyDecoder {
+ public:
+  // The longest escape sequence held whole; longer ones are one kKeyOther.
+  static constexpr std::size_t kMaxSequenceBytes = 32;
+
+  // Appends `bytes`, read from the terminal, to the bytes held.
+  void feed(std::string_view bytes);
+
+  // Returns the next complete key, or nullopt when the bytes held form no
+  // complete key: there are none, or they begin a sequence that may still go
+  // on (see waiting()).
+  [[nodiscard]] std::optional<Key> next();
+
+  // Returns true when next() returns nullopt only because the bytes held
+  // begin a sequence that may still go on: a lone ESC, part of an escape
+  // sequence, part of a UTF-8 character. Meant to be asked once next() has
+  // returned nullopt.
+  [[nodiscard]] bool waiting() const;
+
+  // Says that no further byte came within the caller's short wait: the
+  // sequence held is ended as it stands, a lone ESC as Esc (27), anything
+  // else as one kKeyOther. next() then returns those keys, after any complete
+  // keys held before them. Does nothing when nothing is held.
+  void expire();
+
+  // Returns the number of bytes held that next() has not yet turned into
+  // keys. Once next() has returned nullopt it is below kMaxSequenceBytes.
+  [[nodiscard]] std::size_t heldBytes() const { return held_.size() - start_; }
+
+ private:
+  // Returns the next key decoded from the bytes held, or nullopt when they
+  // form none; with `ended`, an incomplete sequence is ended as expire() says.
+  std::optional<Key> decodeNext(bool ended);
+
+  std::string held_;         // bytes read; those before start_ are decoded
+  std::size_t start_ = 0;    // where the next key starts in held_
+  bool overlong_ = false;    // the sequence held had its middle dropped
+  std::deque<Key> expired_;  // keys that expire() decoded, in order
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_PLATFORM_KEY_DECODER_H_
