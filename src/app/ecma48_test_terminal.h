@@ -102,6 +102,14 @@ class Ecma48TestTerminal {
   const std::string& cellAt(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
+  // Returns the glyphs of `row`, trailing blanks removed.
+  std::string rowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= width_; ++column) text += cellAt(row, column);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  const std::string& error() const { return error_; }
   int row() const { return row_; }
   int column() const { return column_; }
   bool visible() const { return visible_; }

@@ -39,6 +39,13 @@ void ScreenModel::enter() {
   terminal_.column = 1;
 }
 
+std::string ScreenModel::leaveSequence() const {
+  const int row = column_ != 1 ? std::min(row_ + 1, height_) : row_;
+  std::string bytes = "\x1b[r\x1b[" + std::to_string(row) + ";1H\x1b[?25h";
+  if (shapeEverSet_) bytes += linuxConsole_ ? kLinuxDefaultShape : kDefaultShape;
+  return bytes;
+}
+
 void ScreenModel::leave() {
   output_ += "\x1b[r";
   terminal_.positionKnown = true;

@@ -73,6 +73,10 @@ class ScreenModel {
   // is not to be written again unless enter() comes first.
   void leave();
 
+  // Returns the bytes that leave() would send now, without changing
+  // anything: what hands the terminal back if the program has to end
+  // without another word (a signal).
+  std::string leaveSequence() const;
   // For a terminal whose state was lost (after SIGCONT or a resize): sets
   // the scrolling region again and forgets the terminal's cursor position,
   // visibility and shape, so that present() sets them all again.

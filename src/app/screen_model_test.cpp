@@ -401,8 +401,19 @@ TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   screen.writeText("abc");
   screen.showCursor(CursorShape::kLowerHalf);
   terminal.feed(screen.takeOutput());
+  // What a signal handler would send instead must hand back the same.
+  Ecma48TestTerminal signalled = terminal;
+  signalled.feed(screen.leaveSequence());
   screen.leave();
   terminal.feed(screen.takeOutput());
+  for (const Ecma48TestTerminal* t : {&terminal, &signalled}) {
+    EXPECT_EQ(t->top(), 1);
+    EXPECT_EQ(t->bottom(), 5);
+    EXPECT_TRUE(t->visible());
+    EXPECT_EQ(t->shape(), ScreenModel::kDefaultShape);
+    EXPECT_EQ(t->row(), 2);
+    EXPECT_EQ(t->column(), 1);
+  }
   EXPECT_EQ(terminal.error(), "");
   EXPECT_EQ(terminal.top(), 1);
   EXPECT_EQ(terminal.bottom(), 5);
