@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/ecma48_test_terminal.h"
@@ -12,16 +13,24 @@
 namespace quavrix {
 namespace {
 
-using Setup = MemoryTerminal::Setup;
+using TerminalSetup = MemoryTerminal::Setup;
 
-constexpr Setup kAtTerminal{};
-constexpr Setup kInputRedirected{.inputIsTerminal = false};
-constexpr Setup kOutputRedirected{.outputIsTerminal = false};
-constexpr Setup kNoTerminal{.inputIsTerminal = false, .outputIsTerminal = false, .hasScreen = false};
+TerminalSetup streams(bool inputIsTerminal, bool outputIsTerminal, bool hasScreen) {
+  TerminalSetup setup;
+  setup.inputIsTerminal = inputIsTerminal;
+  setup.outputIsTerminal = outputIsTerminal;
+  setup.hasScreen = hasScreen;
+  return setup;
+}
+
+const TerminalSetup kAtTerminal = streams(true, true, true);
+const TerminalSetup kInputRedirected = streams(false, true, true);
+const TerminalSetup kOutputRedirected = streams(true, false, true);
+const TerminalSetup kNoTerminal = streams(false, false, false);
 
 // The console with its dialogue's start: cleared, the question written.
 struct Dialogue {
-  explicit Dialogue(Setup setup) : terminal(setup), console(terminal) {
+  explicit Dialogue(TerminalSetup setup) : terminal(setup), console(terminal) {
     console.open();
     console.clearScreen();
     console.writeLine("What filename? (do not add .zzm)");
@@ -33,6 +42,12 @@ struct Dialogue {
     return screen.rowText(number);
   }
 
+  // The bells rung: standard output is the screen here.
+  long bells() const {
+    const std::string& bytes = terminal.screenBytes();
+    return std::count(bytes.begin(), bytes.end(), '\a');
+  }
+
   MemoryTerminal terminal;
   Console console;
 };
@@ -40,7 +55,7 @@ struct Dialogue {
 TEST(ConsoleTest, ReadsTheReplyWhereverTheStreamsGo) {
   struct Case {
     const char* name;
-    Setup setup;
+    TerminalSetup setup;
     std::string output;   // standard output after the reply
     std::string echoRow;  // row 2 of the screen
   };
@@ -82,7 +97,7 @@ TEST(ConsoleTest, TypedAheadCharactersEnterInGroupsUpToTheLimit) {
   dialogue.terminal.typeKeys(std::string(16, 'b') + "cccc\r");
   const std::string line = dialogue.console.readLine();
   EXPECT_EQ(line, std::string(240, 'a') + "cccc");
-  EXPECT_EQ(dialogue.terminal.outputBytes(), "\a");
+  EXPECT_EQ(dialogue.bells(), 1);
 }
 
 TEST(ConsoleTest, BreakKeyMovesToTheEndThenRaises) {
@@ -96,7 +111,7 @@ TEST(ConsoleTest, BreakKeyMovesToTheEndThenRaises) {
 }
 
 TEST(ConsoleTest, EndOfInputIsFailure62) {
-  for (const Setup setup : {kInputRedirected, kNoTerminal}) {
+  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal}) {
     Dialogue dialogue(setup);
     dialogue.terminal.setInput("song");
     try {
@@ -112,9 +127,11 @@ TEST(ConsoleTest, LoneEscapeClearsTheLineAndSequencesNeverReachIt) {
   Dialogue dialogue(kAtTerminal);
   dialogue.terminal.typeKeys("junk");
   dialogue.terminal.typeKeys("\x1b");  // nothing follows within the wait
-  dialogue.terminal.typeKeys("so\x1b[99~ng\x1bx\r");
+  // An unknown sequence, one split across reads, and Alt+x: refused keys.
+  dialogue.terminal.typeKeys("so\x1b[99~n\x1b[1;");
+  dialogue.terminal.typeKeysSoon("2Pg\x1bx\r");
   EXPECT_EQ(dialogue.console.readLine(), "song");
-  EXPECT_EQ(dialogue.terminal.outputBytes(), "\a\a");
+  EXPECT_EQ(dialogue.bells(), 3);
 }
 
 TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
@@ -135,7 +152,9 @@ TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
 TEST(ConsoleTest, ContinuedAfterAStopSetsTheScreenUpAgain) {
   Dialogue dialogue(kAtTerminal);
   dialogue.terminal.typeKeys("so");
-  dialogue.terminal.raiseEvents(TerminalEvents{.continued = true});
+  TerminalEvents continued;
+  continued.continued = true;
+  dialogue.terminal.raiseEvents(continued);
   dialogue.terminal.typeKeys("ng\r");
   // The script stops after "so"; the event comes with the next wait.
   EXPECT_EQ(dialogue.console.readLine(), "song");

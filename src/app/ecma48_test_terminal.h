@@ -109,7 +109,6 @@ class Ecma48TestTerminal {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
-  const std::string& error() const { return error_; }
   int row() const { return row_; }
   int column() const { return column_; }
   bool visible() const { return visible_; }
