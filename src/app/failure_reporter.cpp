@@ -41,9 +41,10 @@ void appendHex(std::string& out, std::uint16_t value) {
 // Stands in for the pause before the key is awaited: keys pressed during it
 // are thrown away afterwards.
 void pause() {
+  // The volatile counter keeps the compiler from removing the loop.
+  volatile int steps = 0;
   for (int pass = 0; pass < 200; ++pass) {
-    for (volatile int step = 0; step < 1000; step = step + 1) {
-    }
+    for (int step = 0; step < 1000; ++step) steps = steps + 1;
   }
 }
 

@@ -19,8 +19,9 @@ void MemoryTerminal::writeOutput(std::string_view bytes) {
 
 long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) {
   if (pendingEvents_.resized || pendingEvents_.continued) return 0;
-  if (keyReads_.empty()) return timeoutMs >= 0 ? 0 : -1;
-  std::string& next = keyReads_.front();
+  if (timeoutMs >= 0 && (keyReads_.empty() || !keyReads_.front().soon)) return 0;
+  if (keyReads_.empty()) return -1;
+  std::string& next = keyReads_.front().bytes;
   const std::size_t count = std::min(capacity, next.size());
   std::memcpy(buffer, next.data(), count);
   next.erase(0, count);

@@ -23,8 +23,12 @@ class MemoryTerminal : public Terminal {
   explicit MemoryTerminal(Setup setup) : setup_(setup) {}
 
   // Queues `bytes` as one read of the keyboard: all of them arrive together,
-  // as typed-ahead keys do.
-  void typeKeys(std::string bytes) { keyReads_.push_back(std::move(bytes)); }
+  // as typed-ahead keys do. A short wait for more keys (a timed readKeys)
+  // finds none: they were typed later.
+  void typeKeys(std::string bytes) { keyReads_.push_back({std::move(bytes), false}); }
+  // Queues `bytes` as a read that follows the one before at once, as the
+  // rest of an escape sequence does: a short wait finds them.
+  void typeKeysSoon(std::string bytes) { keyReads_.push_back({std::move(bytes), true}); }
   // Queues `bytes` as standard input; it ends after the last one.
   void setInput(std::string bytes) { input_ = std::move(bytes); }
   // Makes the next wait for a key end with these events.
@@ -62,7 +66,11 @@ class MemoryTerminal : public Terminal {
 
  private:
   Setup setup_;
-  std::deque<std::string> keyReads_;
+  struct KeyRead {
+    std::string bytes;
+    bool soon;
+  };
+  std::deque<KeyRead> keyReads_;
   std::string input_;
   std::size_t inputRead_ = 0;
   std::string screen_;

@@ -1,0 +1,283 @@
+// For tests and fuzz targets only: a tiny terminal that interprets the
+// ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
+// DECTCEM, DECSCUSR, the Linux console's cursor sizes, the bell, UTF-8
+// glyphs), so that what a terminal would show can be compared with the
+// model. It is strict where the model promises something: anything else,
+// a raw control byte, a glyph on row H, or leaning on the terminal's own
+// pending wrap is an error.
+#ifndef QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_
+#define QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/screen_model.h"
+#include "platform/cp437.h"
+
+namespace quavrix {
+
+class Ecma48TestTerminal {
+ public:
+  // The terminal starts blank, cursor visible at row 1, column 1, no
+  // scrolling region, with some shape of its own.
+  Ecma48TestTerminal(int width, int height)
+      : width_(width),
+        height_(height),
+        bottom_(height),
+        cells_(static_cast<std::size_t>(width * height), " ") {}
+
+  // Interprets `bytes`, one whole output of the model.
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && error_.empty()) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = controlSequence(bytes, i);
+      } else if (b < 0x20 || b == 0x7f) {
+        control(b);
+        ++i;
+      } else {
+        std::size_t length = 1;
+        if (b >= 0xf0) {
+          length = 4;
+        } else if (b >= 0xe0) {
+          length = 3;
+        } else if (b >= 0xc0) {
+          length = 2;
+        } else if (b >= 0x80) {
+          fail("stray UTF-8 continuation byte");
+          return;
+        }
+        if (i + length > bytes.size()) {
+          fail("UTF-8 glyph cut off");
+          return;
+        }
+        glyph(bytes.substr(i, length));
+        i += length;
+      }
+    }
+  }
+
+  // Returns "" when the terminal shows what `model` holds: every cell's
+  // glyph, the cursor (in column W for the pending wrap, and never in the
+  // terminal's own pending wrap), its visibility and, while visible, its
+  // shape; otherwise the first difference or the first error.
+  std::string differenceFrom(const ScreenModel& model, bool linuxConsole) const {
+    if (!error_.empty()) return error_;
+    for (int row = 1; row <= height_; ++row) {
+      for (int column = 1; column <= width_; ++column) {
+        const std::string expected = glyphOf(model.cell(row, column));
+        const std::string& shownGlyph = cellAt(row, column);
+        if (shownGlyph != expected) {
+          return "cell " + std::to_string(row) + "," + std::to_string(column) + ": terminal '" +
+                 shownGlyph + "', model '" + expected + "'";
+        }
+      }
+    }
+    if (wrapPending_) return "terminal left in its own pending wrap";
+    const int modelColumn = model.pendingWrap() ? model.width() : model.cursorColumn();
+    if (row_ != model.cursorRow() || column_ != modelColumn) {
+      return "cursor: terminal " + std::to_string(row_) + "," + std::to_string(column_) +
+             ", model " + std::to_string(model.cursorRow()) + "," + std::to_string(modelColumn);
+    }
+    if (visible_ != model.cursorVisible()) return "cursor visibility differs";
+    if (visible_) {
+      const bool underline = model.cursorShape() == CursorShape::kUnderline;
+      const std::string_view expected =
+          linuxConsole
+              ? (underline ? ScreenModel::kLinuxUnderlineShape : ScreenModel::kLinuxLowerHalfShape)
+              : (underline ? ScreenModel::kUnderlineShape : ScreenModel::kLowerHalfShape);
+      if (shape_ != expected) return "cursor shape differs";
+    }
+    if (top_ != 1 || bottom_ != height_ - 1) return "scrolling region is not rows 1 to H - 1";
+    return "";
+  }
+
+  static std::string glyphOf(unsigned char byte) {
+    if (byte >= 32 && byte <= 126) return std::string(1, static_cast<char>(byte));
+    return std::string(cp437Glyph(byte));
+  }
+
+  const std::string& cellAt(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  }
+  // Returns the glyphs of `row`, trailing blanks removed.
+  std::string rowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= width_; ++column) text += cellAt(row, column);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool visible() const { return visible_; }
+  const std::string& shape() const { return shape_; }
+  int top() const { return top_; }
+  int bottom() const { return bottom_; }
+  int bells() const { return bells_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string& cellRef(int row, int column) {
+    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  }
+
+  void fail(const std::string& what) {
+    if (error_.empty()) error_ = what;
+  }
+
+  void control(unsigned char b) {
+    if (b == 0x07) {
+      ++bells_;
+      return;
+    }
+    if (b != 0x08 && b != 0x0a && b != 0x0d) {
+      fail("raw control byte " + std::to_string(b));
+      return;
+    }
+    if (wrapPending_) {
+      fail("control byte " + std::to_string(b) + " in the terminal's pending wrap");
+      return;
+    }
+    if (b == 0x08) {
+      if (column_ > 1) --column_;
+    } else if (b == 0x0d) {
+      column_ = 1;
+    } else if (row_ == bottom_) {
+      scrollRegion();
+    } else if (row_ < height_) {
+      ++row_;
+    }
+  }
+
+  void scrollRegion() {
+    for (int row = top_; row < bottom_; ++row) {
+      for (int column = 1; column <= width_; ++column) {
+        cellRef(row, column) = cellAt(row + 1, column);
+      }
+    }
+    for (int column = 1; column <= width_; ++column) cellRef(bottom_, column) = " ";
+  }
+
+  void glyph(std::string_view text) {
+    if (wrapPending_) {
+      fail("glyph written in the terminal's pending wrap (relies on autowrap)");
+      return;
+    }
+    if (row_ == height_) {
+      fail("glyph written on row H");
+      return;
+    }
+    cellRef(row_, column_) = std::string(text);
+    if (column_ == width_) {
+      wrapPending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  // Interprets the control sequence at bytes[start], ESC. Returns the
+  // index after it.
+  std::size_t controlSequence(std::string_view bytes, std::size_t start) {
+    std::size_t i = start + 1;
+    if (i >= bytes.size() || bytes[i] != '[') {
+      fail("ESC not followed by [");
+      return bytes.size();
+    }
+    ++i;
+    bool privateMarker = false;
+    if (i < bytes.size() && bytes[i] == '?') {
+      privateMarker = true;
+      ++i;
+    }
+    std::vector<int> params;
+    std::string current;
+    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+      if (bytes[i] == ';') {
+        params.push_back(current.empty() ? 0 : std::stoi(current));
+        current.clear();
+      } else {
+        current += bytes[i];
+      }
+      ++i;
+    }
+    if (!current.empty() || !params.empty()) {
+      params.push_back(current.empty() ? 0 : std::stoi(current));
+    }
+    bool spaceIntermediate = false;
+    if (i < bytes.size() && bytes[i] == ' ') {
+      spaceIntermediate = true;
+      ++i;
+    }
+    if (i >= bytes.size()) {
+      fail("control sequence cut off");
+      return bytes.size();
+    }
+    const char final = bytes[i];
+    const std::string text(bytes.substr(start, i + 1 - start));
+    const auto param = [&params](std::size_t n, int fallback) {
+      return n < params.size() && params[n] != 0 ? params[n] : fallback;
+    };
+    if (spaceIntermediate) {
+      if (final != 'q' || privateMarker || params.size() != 1) fail("unexpected " + text);
+      shape_ = text;
+    } else if (privateMarker) {
+      if (final == 'h' && params == std::vector<int>{25}) {
+        visible_ = true;
+      } else if (final == 'l' && params == std::vector<int>{25}) {
+        visible_ = false;
+      } else if (final == 'c' && params.size() == 1) {
+        shape_ = text;
+      } else {
+        fail("unexpected " + text);
+      }
+    } else if (final == 'H') {
+      const int row = param(0, 1);
+      const int column = param(1, 1);
+      if (params.size() > 2 || row > height_ || column > width_) fail("bad CUP " + text);
+      row_ = row;
+      column_ = column;
+      wrapPending_ = false;
+    } else if (final == 'J') {
+      if (params != std::vector<int>{2}) fail("unexpected " + text);
+      for (std::string& cell : cells_) cell = " ";
+    } else if (final == 'm') {
+      if (!(params.empty() || params == std::vector<int>{0})) fail("unexpected " + text);
+    } else if (final == 'r') {
+      if (params.empty()) {
+        top_ = 1;
+        bottom_ = height_;
+      } else if (params.size() == 2 && params[0] >= 1 && params[0] < params[1] &&
+                 params[1] <= height_) {
+        top_ = params[0];
+        bottom_ = params[1];
+      } else {
+        fail("bad DECSTBM " + text);
+      }
+      row_ = 1;
+      column_ = 1;
+      wrapPending_ = false;
+    } else {
+      fail("unexpected " + text);
+    }
+    return i + 1;
+  }
+
+  int width_;
+  int height_;
+  int top_ = 1;
+  int bottom_;
+  std::vector<std::string> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool wrapPending_ = false;
+  bool visible_ = true;
+  std::string shape_ = "terminal's own";
+  int bells_ = 0;
+  std::string error_;
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_

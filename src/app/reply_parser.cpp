@@ -1,0 +1,25 @@
+#include "app/reply_parser.h"
+
+namespace quavrix {
+
+std::optional<std::string> parseReply(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() &&
+         (line[start] == ' ' || line[start] == '\t' || line[start] == '\n')) {
+    ++start;
+  }
+  const std::string_view rest = line.substr(start);
+  if (!rest.empty() && rest.front() == '"') {
+    const std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return std::string(rest.substr(1));
+    const std::size_t after = rest.find_first_not_of(' ', close + 1);
+    if (after != std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+  }
+  if (rest.find(',') != std::string_view::npos) return std::nullopt;
+  const std::size_t last = rest.find_last_not_of(' ');
+  if (last == std::string_view::npos) return std::string();
+  return std::string(rest.substr(0, last + 1));
+}
+
+}  // namespace quavrix

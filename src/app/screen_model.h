@@ -1,0 +1,191 @@
+// The console screen as the program keeps it: W by H cells of bytes, the
+// cursor with its pending wrap, and the scrolling rows 1 to H - 1. Every
+// operation changes the model first and appends the ECMA-48 bytes that make a
+// real terminal (xterm, VTE, tmux, the Linux console; raw mode, OPOST off)
+// show the same; the caller takes them with takeOutput and sends them in one
+// write.
+#ifndef QUAVRIX_APP_SCREEN_MODEL_H_
+#define QUAVRIX_APP_SCREEN_MODEL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quavrix {
+
+// The cursor shapes of the dialogue: underline while overwriting, a block
+// over the lower half of the cell while inserting.
+enum class CursorShape { kUnderline, kLowerHalf };
+
+class ScreenModel {
+ public:
+  // The control sequences chosen for the cursor shapes. The PC's hardware
+  // cursor blinks, so the blinking DECSCUSR shapes are used: 3 (blinking
+  // underline) and 1 (blinking block; xterm-like terminals have no
+  // lower-half block). The Linux console has its own sizes, which do include
+  // the lower half.
+  static constexpr std::string_view kUnderlineShape = "\x1b[3 q";
+  static constexpr std::string_view kLowerHalfShape = "\x1b[1 q";
+  static constexpr std::string_view kDefaultShape = "\x1b[0 q";
+  static constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
+  static constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
+  static constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+
+  // A blank screen of `width` columns and `height` rows, cursor at row 1,
+  // column 1, hidden, underline shape. Nothing is known of the terminal yet,
+  // so the first positioning is absolute. `linuxConsole` selects the Linux
+  // console's cursor-shape sequences instead of DECSCUSR.
+  // REQUIRES: width >= 1, height >= 3 (a scrolling region needs two rows);
+  // smaller values are raised to these.
+  ScreenModel(int width, int height, bool linuxConsole = false);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Returns the byte in the cell at `row`, `column` (0x20 when blank).
+  // REQUIRES: 1 <= row <= height(), 1 <= column <= width().
+  unsigned char cell(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  }
+  // Returns the width() bytes of `row`. REQUIRES: 1 <= row <= height().
+  std::string rowText(int row) const;
+
+  int cursorRow() const { return row_; }
+  // Returns the cursor's column: width() + 1 in the pending wrap.
+  int cursorColumn() const { return column_; }
+  // Returns whether a byte has just been written into column width() and
+  // the cursor waits to move to column 1 of the next row with the next byte.
+  bool pendingWrap() const { return column_ > width_; }
+  bool cursorVisible() const { return visible_; }
+  CursorShape cursorShape() const { return shape_; }
+
+  // Takes the terminal over: sets the scrolling region to rows 1 to H - 1
+  // (DECSTBM) and forgets where the terminal's cursor is, except that the
+  // region set homes it. The cursor is placed by the next present().
+  void enter();
+
+  // Hands the terminal back: resets the scrolling region (CSI r), places the
+  // terminal's cursor where the next shell prompt should start (column 1 of
+  // the cursor's row when the cursor is in column 1, column 1 of the next
+  // row otherwise, also from the pending wrap), shows it and, if a shape was
+  // set during the run, sets the terminal's default shape. The model's
+  // cursor moves there too. After it present() sends nothing, and the model
+  // is not to be written again unless enter() comes first.
+  void leave();
+
+  // Returns the bytes that leave() would send now, without changing
+  // anything: what hands the terminal back if the program has to end
+  // without another word (a signal).
+  std::string leaveSequence() const;
+  // For a terminal whose state was lost (after SIGCONT or a resize): sets
+  // the scrolling region again and forgets the terminal's cursor position,
+  // visibility and shape, so that present() sets them all again.
+  void reapply();
+
+  // Paints the whole terminal from the model: erases it and writes every
+  // non-blank cell of rows 1 to H - 1 again. For a terminal whose contents
+  // someone else may have overwritten.
+  void redraw();
+
+  // Blanks all H rows, row H included, in the normal colours (SGR 0, ED 2)
+  // and puts the cursor at row 1, column 1, hidden.
+  void clear();
+
+  // Writes `byte` at the cursor as a byte of the dialogue's text: from the
+  // pending wrap the cursor first moves to column 1 of the next row (as
+  // lineBreak() does); the cursor then moves one column right, into the
+  // pending wrap after column W. The terminal shows bytes 32 to 126 as
+  // themselves and every other byte as its code page 437 glyph, so no byte
+  // ever reaches the terminal raw. Hides the cursor.
+  void writeByte(unsigned char byte);
+  // writeByte for each byte of `text`.
+  void writeText(std::string_view text);
+
+  // Moves the cursor to column 1 of the next row; from the pending wrap down
+  // one row only. On row H - 1, rows 1 to H - 1 scroll up instead: their top
+  // row is gone, row H - 1 becomes blank and the cursor goes to its column 1.
+  // Hides the cursor.
+  void lineBreak();
+
+  // Scrolls rows 1 to H - 1 up by one row; row H - 1 becomes blank. The
+  // cursor keeps its row and column.
+  void scrollUp();
+
+  // Takes a byte that goes to standard output while standard output is this
+  // terminal, and moves the model's cursor as it moves the terminal's: 13
+  // to column 1 of the same row; 10 down one row, keeping its column (from
+  // the pending wrap, column W), scrolling rows 1 to H - 1 on row H - 1;
+  // 7 rings the bell (the byte 7 is sent, nothing moves); every other byte
+  // is written as writeByte() writes it. The cursor's visibility stays.
+  void writeStandardOutputByte(unsigned char byte);
+
+  // Puts the cursor at `row`, `column`, out of any pending wrap. A row
+  // outside 1 to H - 1 or a column outside 1 to W is brought to the nearest
+  // one: the cursor never stands on row H.
+  void moveTo(int row, int column);
+
+  // Shows the cursor in `shape` (while a key is awaited).
+  void showCursor(CursorShape shape) {
+    visible_ = true;
+    shape_ = shape;
+  }
+  // Hides the cursor.
+  void hideCursor() { visible_ = false; }
+
+  // Brings the terminal's cursor position, visibility and shape to the
+  // model's, sending only what differs. In the pending wrap the terminal's
+  // cursor stands in column W, out of the terminal's own pending wrap.
+  void present();
+
+  // present(), then returns the bytes for the terminal gathered since the
+  // last call and forgets them.
+  std::string takeOutput();
+
+ private:
+  // What the terminal is known to show. A column of width_ + 1 is the
+  // terminal's own pending wrap, which must never remain between writes.
+  struct TerminalState {
+    bool positionKnown = false;
+    int row = 1;
+    int column = 1;
+    bool visibilityKnown = false;
+    bool visible = false;
+    bool shapeKnown = false;
+    CursorShape shape = CursorShape::kUnderline;
+  };
+
+  unsigned char& cellAt(int row, int column) {
+    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  }
+  void scrollModel();
+  // Appends what brings the terminal's cursor to `row`, `column`, out of
+  // its pending wrap: nothing, CR, LF, CR LF, BS or CUP, the shortest.
+  void placeTerminalCursor(int row, int column);
+  // Sends LF on row H - 1 so that the terminal scrolls its region.
+  void scrollTerminal();
+  // Sends the glyph of `byte` into the cell at the model's cursor.
+  void sendGlyph(unsigned char byte);
+  // Appends the glyph of `byte`: bytes 32 to 126 as themselves, every other
+  // byte as its code page 437 glyph in UTF-8.
+  void appendGlyph(unsigned char byte);
+  // The model's cursor wraps from the pending wrap to the next row.
+  void wrapModelCursor();
+  std::string_view shapeSequence(CursorShape shape) const;
+
+  int width_;
+  int height_;
+  bool linuxConsole_;
+  std::vector<unsigned char> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool visible_ = false;
+  CursorShape shape_ = CursorShape::kUnderline;
+  bool shapeEverSet_ = false;
+  bool handedBack_ = false;
+  TerminalState terminal_;
+  std::string output_;
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_APP_SCREEN_MODEL_H_

@@ -1,0 +1,427 @@
+#include "app/screen_model.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/ecma48_test_terminal.h"
+
+namespace quavrix {
+namespace {
+
+// Returns the rows of `screen`, each without its trailing blanks.
+std::vector<std::string> rowsOf(const ScreenModel& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.height(); ++row) {
+    std::string text = screen.rowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+void writeStandardOutput(ScreenModel& screen, std::string_view bytes) {
+  for (const char c : bytes) screen.writeStandardOutputByte(static_cast<unsigned char>(c));
+}
+
+struct ModelCase {
+  const char* name;
+  std::function<void(ScreenModel&)> operations;
+  std::vector<std::string> rows;  // rows 1 to 5 of a 10 by 5 screen
+  int cursorRow;
+  int cursorColumn;  // 11 is the pending wrap
+};
+
+TEST(ScreenModelTest, CellsAndCursorFollowTheDialogueRules) {
+  const ModelCase cases[] = {
+      {"text that fits", [](ScreenModel& s) { s.writeText("abc"); }, {"abc", "", "", "", ""}, 1, 4},
+      {"text of exactly W bytes leaves the pending wrap",
+       [](ScreenModel& s) { s.writeText("0123456789"); },
+       {"0123456789", "", "", "", ""},
+       1,
+       11},
+      {"a line break from the pending wrap goes down one row only",
+       [](ScreenModel& s) {
+         s.writeText("0123456789");
+         s.lineBreak();
+       },
+       {"0123456789", "", "", "", ""},
+       2,
+       1},
+      {"the byte after the pending wrap starts the next row",
+       [](ScreenModel& s) { s.writeText("0123456789x"); },
+       {"0123456789", "x", "", "", ""},
+       2,
+       2},
+      {"an empty line is just a line break",
+       [](ScreenModel& s) {
+         s.writeText("a");
+         s.lineBreak();
+         s.lineBreak();
+         s.writeText("b");
+       },
+       {"a", "", "b", "", ""},
+       3,
+       2},
+      {"a line break on row H - 1 scrolls rows 1 to H - 1",
+       [](ScreenModel& s) {
+         for (const char* line : {"r1", "r2", "r3", "r4"}) {
+           s.writeText(line);
+           s.lineBreak();
+         }
+       },
+       {"r2", "r3", "r4", "", ""},
+       4,
+       1},
+      {"wrapping off row H - 1 scrolls",
+       [](ScreenModel& s) {
+         s.moveTo(4, 1);
+         s.writeText("0123456789xy");
+       },
+       {"", "", "0123456789", "xy", ""},
+       4,
+       3},
+      {"scrollUp keeps the cursor",
+       [](ScreenModel& s) {
+         s.writeText("top");
+         s.moveTo(2, 1);
+         s.writeText("two");
+         s.scrollUp();
+       },
+       {"two", "", "", "", ""},
+       2,
+       4},
+      {"standard output: CR to column 1, LF down a row",
+       [](ScreenModel& s) { writeStandardOutput(s, "ab\r\ncd"); },
+       {"ab", "cd", "", "", ""},
+       2,
+       3},
+      {"standard output: LF alone keeps the column",
+       [](ScreenModel& s) { writeStandardOutput(s, "ab\ncd"); },
+       {"ab", "  cd", "", "", ""},
+       2,
+       5},
+      {"standard output: LF from the pending wrap stays in column W",
+       [](ScreenModel& s) { writeStandardOutput(s, "0123456789\n"); },
+       {"0123456789", "", "", "", ""},
+       2,
+       10},
+      {"standard output: LF on row H - 1 scrolls",
+       [](ScreenModel& s) {
+         s.writeText("gone");
+         s.moveTo(4, 3);
+         writeStandardOutput(s, "x\n");
+       },
+       {"", "", "  x", "", ""},
+       4,
+       4},
+      {"standard output: the bell moves nothing",
+       [](ScreenModel& s) { writeStandardOutput(s, "a\ab"); },
+       {"ab", "", "", "", ""},
+       1,
+       3},
+      {"standard output: CR from the pending wrap",
+       [](ScreenModel& s) { writeStandardOutput(s, "0123456789\r*"); },
+       {"*123456789", "", "", "", ""},
+       1,
+       2},
+      {"the clear blanks every row and homes the cursor",
+       [](ScreenModel& s) {
+         s.moveTo(4, 5);
+         s.writeText("text");
+         s.clear();
+       },
+       {"", "", "", "", ""},
+       1,
+       1},
+      {"moveTo stays on rows 1 to H - 1",
+       [](ScreenModel& s) { s.moveTo(5, 20); },
+       {"", "", "", "", ""},
+       4,
+       10},
+      {"moveTo ends the pending wrap",
+       [](ScreenModel& s) {
+         s.writeText("0123456789");
+         s.moveTo(1, 3);
+         s.writeText("x");
+       },
+       {"01x3456789", "", "", "", ""},
+       1,
+       4},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel screen(10, 5);
+    c.operations(screen);
+    EXPECT_EQ(rowsOf(screen), c.rows);
+    EXPECT_EQ(screen.cursorRow(), c.cursorRow);
+    EXPECT_EQ(screen.cursorColumn(), c.cursorColumn);
+    EXPECT_EQ(screen.pendingWrap(), c.cursorColumn == 11);
+  }
+}
+
+TEST(ScreenModelTest, CellsHoldBytesNotGlyphs) {
+  ScreenModel screen(10, 5);
+  screen.writeText("\x01\xc8\x7f");
+  EXPECT_EQ(screen.cell(1, 1), 1);
+  EXPECT_EQ(screen.cell(1, 2), 200);
+  EXPECT_EQ(screen.cell(1, 3), 127);
+  const std::string output = screen.takeOutput();
+  EXPECT_EQ(output.find('\x01'), std::string::npos);
+  EXPECT_EQ(output.find('\x7f'), std::string::npos);
+  EXPECT_NE(output.find(cp437Glyph(200)), std::string::npos);
+}
+
+TEST(ScreenModelTest, WritesHideTheCursorAndStandardOutputLeavesIt) {
+  ScreenModel screen(10, 5);
+  screen.showCursor(CursorShape::kLowerHalf);
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_EQ(screen.cursorShape(), CursorShape::kLowerHalf);
+  writeStandardOutput(screen, "ab\r\n\a");
+  EXPECT_TRUE(screen.cursorVisible());
+  screen.writeText("x");
+  EXPECT_FALSE(screen.cursorVisible());
+  screen.showCursor(CursorShape::kUnderline);
+  screen.lineBreak();
+  EXPECT_FALSE(screen.cursorVisible());
+  screen.showCursor(CursorShape::kUnderline);
+  screen.clear();
+  EXPECT_FALSE(screen.cursorVisible());
+}
+
+struct OutputCase {
+  const char* name;
+  bool linuxConsole;
+  std::function<void(ScreenModel&)> before;  // its output is dropped
+  std::function<void(ScreenModel&)> operations;
+  std::string expected;
+};
+
+TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
+  const auto entered = [](ScreenModel& s) {
+    s.enter();
+    s.clear();
+  };
+  const auto awaitingKeyAt5 = [](ScreenModel& s) {
+    s.enter();
+    s.clear();
+    s.moveTo(5, 1);
+    s.writeText("abc");
+    s.showCursor(CursorShape::kUnderline);
+  };
+  const OutputCase cases[] = {
+      {"enter sets the region and the first take hides the cursor", false, nullptr,
+       [](ScreenModel& s) { s.enter(); }, "\x1b[1;24r\x1b[?25l"},
+      {"the clear", false, entered,
+       [](ScreenModel& s) {
+         s.moveTo(3, 3);
+         s.writeText("x");
+         s.clear();
+       },
+       "\x1b[3;3Hx\x1b[0m\x1b[2J\x1b[H"},
+      {"a line written below the last", false, entered,
+       [](ScreenModel& s) {
+         s.writeText("Quavrix");
+         s.lineBreak();
+         s.writeText("By");
+         s.lineBreak();
+       },
+       "Quavrix\r\nBy\r\n"},
+      {"one character typed at the end of the line", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.writeByte('d');
+         s.showCursor(CursorShape::kUnderline);
+       },
+       "d"},
+      {"a glyph typed at the end of the line", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.writeByte(1);
+         s.showCursor(CursorShape::kUnderline);
+       },
+       std::string(cp437Glyph(1))},
+      {"the last cell blanked by Backspace", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.moveTo(5, 3);
+         s.writeByte(' ');
+         s.moveTo(5, 3);
+         s.showCursor(CursorShape::kUnderline);
+       },
+       "\b \b"},
+      {"insert mode changes the shape only", false, awaitingKeyAt5,
+       [](ScreenModel& s) { s.showCursor(CursorShape::kLowerHalf); }, "\x1b[1 q"},
+      {"the Linux console's shapes", true, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.showCursor(CursorShape::kLowerHalf);
+         s.present();
+         s.showCursor(CursorShape::kUnderline);
+       },
+       "\x1b[?4c\x1b[?2c"},
+      {"a byte into column W: the cursor is placed, out of the terminal's own wrap", false, entered,
+       [](ScreenModel& s) {
+         s.moveTo(2, 80);
+         s.writeByte('x');
+       },
+       "\x1b[2;80Hx\x1b[2;80H"},
+      {"the byte after the pending wrap", false, entered,
+       [](ScreenModel& s) {
+         s.moveTo(2, 80);
+         s.writeText("xy");
+       },
+       "\x1b[2;80Hx\x1b[3Hy"},
+      {"a line break on row H - 1 scrolls with LF in the region", false, entered,
+       [](ScreenModel& s) {
+         s.moveTo(24, 1);
+         s.writeText("last");
+         s.lineBreak();
+       },
+       "\x1b[24Hlast\n\r"},
+      {"the bell", false, entered, [](ScreenModel& s) { s.writeStandardOutputByte(7); }, "\a"},
+      {"leave puts the prompt on the cursor's row when it is in column 1", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.present();
+         s.lineBreak();
+         s.leave();
+       },
+       "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
+      {"leave puts the prompt on the next row after text", false, entered,
+       [](ScreenModel& s) {
+         s.moveTo(24, 1);
+         s.writeText("*Break*");
+         s.leave();
+       },
+       "\x1b[24H*Break*\x1b[r\x1b[25H\x1b[?25h"},
+      {"leave on the Linux console", true, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.present();
+         s.leave();
+       },
+       "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
+      {"reapply sets the region and the cursor again", false, awaitingKeyAt5,
+       [](ScreenModel& s) { s.reapply(); }, "\x1b[1;24r\x1b[5;4H\x1b[3 q\x1b[?25h"},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel screen(80, 25, c.linuxConsole);
+    if (c.before) {
+      c.before(screen);
+      screen.takeOutput();
+    }
+    c.operations(screen);
+    EXPECT_EQ(screen.takeOutput(), c.expected);
+  }
+}
+
+// Random operations of every kind, with the output taken at random moments;
+// after every take the interpreted terminal must show what the model holds.
+void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed) {
+  std::mt19937 random(seed);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  ScreenModel screen(width, height, linuxConsole);
+  Ecma48TestTerminal terminal(width, height);
+  screen.enter();
+  screen.clear();
+  terminal.feed(screen.takeOutput());
+  ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
+  for (int step = 0; step < 400; ++step) {
+    switch (below(12)) {
+      case 0:
+      case 1:
+        screen.writeByte(static_cast<unsigned char>(below(256)));
+        break;
+      case 2: {
+        std::string text(static_cast<std::size_t>(below(2 * width + 2)), ' ');
+        for (char& c : text) c = static_cast<char>(32 + below(95));
+        screen.writeText(text);
+        break;
+      }
+      case 3:
+        screen.lineBreak();
+        break;
+      case 4: {
+        static constexpr unsigned char kBytes[] = {13, 10, 7, 'x', 200};
+        screen.writeStandardOutputByte(kBytes[below(5)]);
+        break;
+      }
+      case 5:
+        screen.moveTo(1 + below(height - 1), 1 + below(width));
+        break;
+      case 6:
+        screen.showCursor(below(2) == 0 ? CursorShape::kUnderline : CursorShape::kLowerHalf);
+        break;
+      case 7:
+        screen.hideCursor();
+        break;
+      case 8:
+        if (below(8) == 0) screen.clear();
+        break;
+      case 9:
+        if (below(4) == 0) screen.scrollUp();
+        break;
+      case 10:
+        if (below(10) == 0) screen.reapply();
+        if (below(10) == 0) screen.redraw();
+        break;
+      default:
+        terminal.feed(screen.takeOutput());
+        ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "") << "step " << step;
+        break;
+    }
+  }
+  terminal.feed(screen.takeOutput());
+  ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
+}
+
+TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{80, 25}, Size{10, 5}, Size{1, 3}, Size{3, 4}, Size{132, 50}}) {
+    for (const bool linuxConsole : {false, true}) {
+      for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     (linuxConsole ? " linux" : "") + " seed " + std::to_string(seed));
+        runRandomOperations(size.width, size.height, linuxConsole, seed);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
+  ScreenModel screen(10, 5);
+  Ecma48TestTerminal terminal(10, 5);
+  screen.enter();
+  screen.clear();
+  screen.writeText("abc");
+  screen.showCursor(CursorShape::kLowerHalf);
+  terminal.feed(screen.takeOutput());
+  // What a signal handler would send instead must hand back the same.
+  Ecma48TestTerminal signalled = terminal;
+  signalled.feed(screen.leaveSequence());
+  screen.leave();
+  terminal.feed(screen.takeOutput());
+  for (const Ecma48TestTerminal* t : {&terminal, &signalled}) {
+    EXPECT_EQ(t->top(), 1);
+    EXPECT_EQ(t->bottom(), 5);
+    EXPECT_TRUE(t->visible());
+    EXPECT_EQ(t->shape(), ScreenModel::kDefaultShape);
+    EXPECT_EQ(t->row(), 2);
+    EXPECT_EQ(t->column(), 1);
+  }
+  EXPECT_EQ(terminal.error(), "");
+  EXPECT_EQ(terminal.top(), 1);
+  EXPECT_EQ(terminal.bottom(), 5);
+  EXPECT_TRUE(terminal.visible());
+  EXPECT_EQ(terminal.shape(), ScreenModel::kDefaultShape);
+  EXPECT_EQ(terminal.row(), 2);
+  EXPECT_EQ(terminal.column(), 1);
+}
+
+}  // namespace
+}  // namespace quavrix

@@ -1,0 +1,36 @@
+// For tests: the song file that the writer makes from a given random state,
+// written into memory.
+#ifndef QUAVRIX_TESTING_SONG_RUNS_H_
+#define QUAVRIX_TESTING_SONG_RUNS_H_
+
+#include <string>
+
+#include "generate/phrase_generator.h"
+#include "generate/random_source.h"
+#include "platform/memory_file_system.h"
+#include "testing/recording_console.h"
+#include "zzm/output_channel.h"
+#include "zzm/song_file_writer.h"
+
+namespace quavrix {
+
+// A random source as a run started at midnight seeds it.
+inline RandomSource midnightSource() {
+  RandomSource source;
+  source.seed(0.0);
+  return source;
+}
+
+// Returns the bytes of the song file written from `source`'s state.
+inline std::string songFileBytes(RandomSource source = midnightSource()) {
+  MemoryFileSystem fileSystem;
+  RecordingConsole console;
+  OutputChannel channel(fileSystem, console);
+  PhraseGenerator generator(source);
+  SongFileWriter(channel, generator).writeSongFile("song");
+  return fileSystem.fileContent("SONG.ZZM").value_or("");
+}
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_TESTING_SONG_RUNS_H_

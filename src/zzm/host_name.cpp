@@ -1,0 +1,109 @@
+#include "zzm/host_name.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/cp437.h"
+#include "run_failure.h"
+
+namespace quavrix {
+namespace {
+
+constexpr char kHostDrive = Drive{}.letter;
+
+char toCapital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return toCapital(x) == toCapital(y); });
+}
+
+std::string joinPath(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  std::string path = directory;
+  path += '/';
+  path += name;
+  return path;
+}
+
+// Returns the entry of `directory` that `name` finds: the one of exactly that
+// name, else the first in byte order of those equal to it ignoring ASCII
+// case. A directory that cannot be listed still finds an exact name.
+std::optional<std::string> findEntry(FileSystem& fileSystem, const std::string& directory,
+                                     const std::string& name) {
+  const DirectoryListing listing = fileSystem.listDirectory(directory);
+  if (listing.error != 0) {
+    if (fileSystem.entryKind(joinPath(directory, name)) == EntryKind::kMissing) return std::nullopt;
+    return name;
+  }
+  const std::string* found = nullptr;
+  for (const std::string& entry : listing.names) {
+    if (entry == name) return name;
+    if (equalsIgnoringAsciiCase(entry, name) && (found == nullptr || entry < *found)) {
+      found = &entry;
+    }
+  }
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+// Returns the device or refusal that base name `base` (capitals, before its
+// ".") reserves, or nothing for an ordinary name.
+std::optional<HostTarget> reservedName(std::string_view base) {
+  if (base == "NUL") return ReservedDevice::kNull;
+  if (base == "CON") return ReservedDevice::kStandardOutput;
+  static constexpr std::string_view kWithoutDevice[] = {
+      "PRN", "AUX", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$",
+  };
+  for (const std::string_view reserved : kWithoutDevice) {
+    if (base == reserved) return NameRefusal{failure::kDeviceUnavailable};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string hostComponent(std::string_view component) {
+  std::string host;
+  host.reserve(component.size());
+  for (const char c : component) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 128) {
+      host += c;
+    } else if (byte == 255) {
+      // The glyph of 255 is a plain blank; the character is the no-break
+      // space, which is also what typing U+00A0 gives.
+      host += "\xC2\xA0";  // U+00A0
+    } else {
+      host += cp437Glyph(byte);
+    }
+  }
+  return host;
+}
+
+HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem) {
+  if (name.drive() != kHostDrive) return NameRefusal{failure::kDeviceUnavailable};
+
+  std::string directory = ".";
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
+    const std::optional<std::string> entry =
+        findEntry(fileSystem, directory, hostComponent(name.components[i]));
+    if (!entry) return NameRefusal{failure::kPathNotFound};
+    std::string path = joinPath(directory, *entry);
+    if (fileSystem.entryKind(path) != EntryKind::kDirectory) {
+      return NameRefusal{failure::kPathNotFound};
+    }
+    directory = std::move(path);
+  }
+
+  const std::string_view last = name.components.back();
+  if (auto reserved = reservedName(last.substr(0, last.find('.')))) return *std::move(reserved);
+
+  const std::string host = hostComponent(last);
+  const std::optional<std::string> entry = findEntry(fileSystem, directory, host);
+  return HostFile{joinPath(directory, entry.value_or(host))};
+}
+
+}  // namespace quavrix
