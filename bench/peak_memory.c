@@ -1,19 +1,23 @@
 /* Runs a program and reports the peak resident memory of that program's own
  * image, for bench/whole_run.sh. Usage: peak_memory PROGRAM [ARG...]
  * Standard input and output pass through to the program; the figures go to
- * standard error as one line: "VmHWM=<KiB> maxrss=<KiB> Pss=<KiB> Private=<KiB>".
+ * standard error as one line: "VmHWM=<KiB> maxrss=<KiB> Pss=<KiB> Anonymous=<KiB>".
  *
  * VmHWM is read from /proc/PID/status while the program stands at its exit
  * (stopped by ptrace with PTRACE_O_TRACEEXIT): the high-water mark of the
  * resident set of the address space that exec gave it. maxrss is what
- * wait4 reports afterwards (what /usr/bin/time -f %M shows). The kernel
- * folds into maxrss the resident set of the forked copy of the parent that
- * ran before exec, and takes it from counters kept per CPU that may lag,
- * so it can be higher or lower than the program's own peak. Both count every page
- * mapped into the program, also the shared library pages that every
- * process shares from the page cache. Pss (that memory divided among the
- * processes that map it) and Private (pages that no other process maps)
- * are read at the same moment, at exit, not at the peak.
+ * wait4 reports afterwards (what /usr/bin/time -f %M shows). It is not the
+ * program's own peak: the kernel folds into it the resident set of the
+ * forked copy of the parent that ran before exec (a parent of 50 MiB gives
+ * a small child a maxrss of 50 MiB), and for the small runs measured here
+ * it comes out 100 to 200 KiB below VmHWM. Both count every page
+ * mapped into the program, also the pages of shared libraries and of the
+ * program file that sit in the page cache, and the kernel maps up to 64 KiB
+ * of those around each page the program touches (fault-around), so both
+ * vary by some 100 KiB with where the libraries land. Pss (that memory
+ * divided among the processes that map it) and Anonymous (the heap, the
+ * stack and the written data: the memory the process has for itself) are
+ * read at the same moment, at exit, not at the peak.
  *
  * With PEAK_MEMORY_MAPS set in the environment it also lists, at the same
  * moment, the resident KiB of each mapping (from /proc/PID/smaps), to show
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return 2;
   ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
   ptrace(PTRACE_CONT, pid, NULL, NULL);
-  long peak = -1, private_kib = -1, proportional = -1;
+  long peak = -1, anonymous = -1, proportional = -1;
   struct rusage usage;
   for (;;) {
     if (wait4(pid, &status, 0, &usage) != pid) return 2;
@@ -91,15 +95,14 @@ int main(int argc, char** argv) {
     int deliver = 0;
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       peak = proc_field(pid, "status", "VmHWM");
-      private_kib = proc_field(pid, "smaps_rollup", "Private_Clean") +
-                    proc_field(pid, "smaps_rollup", "Private_Dirty");
+      anonymous = proc_field(pid, "smaps_rollup", "Anonymous");
       proportional = proc_field(pid, "smaps_rollup", "Pss");
       if (getenv("PEAK_MEMORY_MAPS") != NULL) list_mappings(pid);
     } else if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP)
       deliver = WSTOPSIG(status);
     ptrace(PTRACE_CONT, pid, NULL, (void*)(long)deliver);
   }
-  fprintf(stderr, "VmHWM=%ld maxrss=%ld Pss=%ld Private=%ld\n", peak, usage.ru_maxrss, proportional,
-          private_kib);
+  fprintf(stderr, "VmHWM=%ld maxrss=%ld Pss=%ld Anonymous=%ld\n", peak, usage.ru_maxrss,
+          proportional, anonymous);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
