@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 namespace {
 
 void closeOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
@@ -154,4 +154,4 @@ ProgramResult runProgram(const ProgramRun& run) {
   return result;
 }
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport
