@@ -11,9 +11,9 @@
 namespace quavrix {
 namespace {
 
-using testing::ProgramResult;
-using testing::ProgramRun;
-using testing::TempDir;
+using testsupport::ProgramResult;
+using testsupport::ProgramRun;
+using testsupport::TempDir;
 
 const std::string kBanner =
     "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";

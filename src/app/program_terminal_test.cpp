@@ -13,15 +13,15 @@
 namespace quavrix {
 namespace {
 
-using testing::TempDir;
-using testing::TmuxSession;
+using testsupport::TempDir;
+using testsupport::TmuxSession;
 
 // Runs the program in a shell that notes the terminal's settings before and
 // after it, then stays so the screen can be read.
 class ProgramTerminalTest : public ::testing::Test {
  protected:
   std::string command() const {
-    return "cd " + dir_.path() + " && stty -g > before && " + testing::programPath() +
+    return "cd " + dir_.path() + " && stty -g > before && " + testsupport::programPath() +
            "; echo $? > status; stty -g > after; exec sleep 600";
   }
   bool waitForEnd() {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 namespace {
 
 void closeOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
@@ -50,12 +50,15 @@ std::string requireTool(const std::string& tool) {
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> command;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    environment.push_back(std::string("ASAN_OPTIONS=") + options);
-  }
+  std::string sanitizerOptions;
+  if (const char* options = std::getenv("ASAN_OPTIONS")) sanitizerOptions = options;
   if (!run.clock.empty()) {
+    // faketime preloads its library ahead of the sanitizer's runtime.
+    sanitizerOptions += sanitizerOptions.empty() ? "" : ":";
+    sanitizerOptions += "verify_asan_link_order=0";
     command = {requireTool("faketime"), "-f", "2026-12-22 " + run.clock};
   }
+  if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
   command.push_back(programPath());
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
@@ -151,4 +154,4 @@ ProgramResult runProgram(const ProgramRun& run) {
   return result;
 }
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 
 // Returns the path of the built program.
 std::string programPath();
@@ -37,6 +37,6 @@ struct ProgramResult {
 // Runs the program as `run` says, for at most 60 seconds.
 ProgramResult runProgram(const ProgramRun& run);
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport
 
 #endif  // QUAVRIX_TESTING_PROGRAM_RUN_H_

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -54,4 +54,4 @@ std::string TempDir::listing() const {
   return joined;
 }
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport

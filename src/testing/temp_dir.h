@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 
 class TempDir {
  public:
@@ -31,6 +31,6 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport
 
 #endif  // QUAVRIX_TESTING_TEMP_DIR_H_

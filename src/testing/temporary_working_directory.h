@@ -8,34 +8,29 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <system_error>
+
+#include "testing/temp_dir.h"
 
 namespace quavrix {
 
 class TemporaryWorkingDirectory {
  public:
-  TemporaryWorkingDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quavrix-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+  TemporaryWorkingDirectory() : path_(dir_.path()) {
     previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous_ < 0 || ::chdir(path_.c_str()) != 0) std::abort();
+    if (previous_ < 0 || ::chdir(dir_.path().c_str()) != 0) std::abort();
   }
   TemporaryWorkingDirectory(const TemporaryWorkingDirectory&) = delete;
   TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
   ~TemporaryWorkingDirectory() {
+    // Back out before the directory goes.
     if (::fchdir(previous_) != 0) std::abort();
     ::close(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
   }
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  testsupport::TempDir dir_;
   std::filesystem::path path_;
   int previous_ = -1;
 };

@@ -13,7 +13,7 @@
 
 #include "testing/program_run.h"
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 namespace {
 
 std::string quote(const std::string& text) {
@@ -139,4 +139,4 @@ std::string TmuxSession::paneTerminal() {
   return tty;
 }
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport

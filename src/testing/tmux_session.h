@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quavrix::testing {
+namespace quavrix::testsupport {
 
 class TmuxSession {
  public:
@@ -48,6 +48,6 @@ class TmuxSession {
   std::string bellFile_;
 };
 
-}  // namespace quavrix::testing
+}  // namespace quavrix::testsupport
 
 #endif  // QUAVRIX_TESTING_TMUX_SESSION_H_
