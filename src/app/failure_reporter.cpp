@@ -69,16 +69,17 @@ std::string FailureReporter::reportFor(std::uint16_t number, StepLocation locati
 }
 
 int FailureReporter::runProgram() {
+  const StepLocation at = QUAVRIX_CALLER_LOCATION();
   try {
-    sequence_.run();
+    run_();
   } catch (const RunFailure& failure) {
     return fail(failure);
   } catch (const RunBreak&) {
     return breakOff();
   } catch (const std::bad_alloc&) {
     // A string that found no room, outside the reply (which the dialogue
-    // answers itself).
-    return fail(RunFailure(failure::kOutOfStringSpace, location_));
+    // answers itself). No step names itself, so the run's own call is named.
+    return fail(RunFailure(failure::kOutOfStringSpace, at));
   }
   return endRun();
 }

@@ -6,9 +6,11 @@
 #define QUAVRIX_APP_FAILURE_REPORTER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/console.h"
 #include "app/main_sequence.h"
@@ -19,12 +21,17 @@ namespace quavrix {
 
 class FailureReporter {
  public:
+  // What the frame runs: the program's main sequence, or a stand-in in tests.
+  using Run = std::function<void()>;
+
   FailureReporter(MainSequence& sequence, Console& console, OutputChannel& channel)
-      : sequence_(sequence), console_(console), channel_(channel) {}
+      : FailureReporter([&sequence] { sequence.run(); }, console, channel) {}
+  FailureReporter(Run run, Console& console, OutputChannel& channel)
+      : run_(std::move(run)), console_(console), channel_(channel) {}
 
   // Runs the main sequence and ends the run whichever way it ended. Returns
   // the exit status for the process: always 0.
-  int runProgram();
+  QUAVRIX_STEP int runProgram();
   // Writes the report of `failure`, then ends the run. Returns the exit status.
   int fail(const RunFailure& failure);
   // Ends a run broken off with the break key. Returns the exit status.
@@ -44,7 +51,7 @@ class FailureReporter {
   void writeReport(std::uint16_t number, StepLocation location);
   void offerKeyPrompt();
 
-  MainSequence& sequence_;
+  Run run_;
   Console& console_;
   OutputChannel& channel_;
   EndCode endCode_ = EndCode::kNone;

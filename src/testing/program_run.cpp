@@ -50,15 +50,24 @@ std::string requireTool(const std::string& tool) {
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> command;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
-  std::string sanitizerOptions;
-  if (const char* options = std::getenv("ASAN_OPTIONS")) sanitizerOptions = options;
+  // faketime preloads its library ahead of the sanitizer build's runtime,
+  // which that runtime refuses unless told; other builds ignore the option.
+  std::string sanitizerOptions = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) {
+    sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
+  }
+  environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  // faketime sets up a shared memory file of its own before it starts the
+  // program, which a small file-size limit would stop; prlimit sets the
+  // limit after that, for the program alone.
+  const bool limitAfterClock = !run.clock.empty() && run.fileSizeLimit >= 0;
   if (!run.clock.empty()) {
-    // faketime preloads its library ahead of the sanitizer's runtime.
-    sanitizerOptions += sanitizerOptions.empty() ? "" : ":";
-    sanitizerOptions += "verify_asan_link_order=0";
     command = {requireTool("faketime"), "-f", "2026-12-22 " + run.clock};
   }
-  if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  if (limitAfterClock) {
+    const std::string limit = std::to_string(run.fileSizeLimit);
+    command.insert(command.end(), {requireTool("prlimit"), "--fsize=" + limit + ":" + limit});
+  }
   command.push_back(programPath());
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
@@ -85,7 +94,7 @@ ProgramResult runProgram(const ProgramRun& run) {
         close(closed[1]);
       }
     }
-    if (run.fileSizeLimit >= 0) {
+    if (run.fileSizeLimit >= 0 && !limitAfterClock) {
       const rlimit limit{static_cast<rlim_t>(run.fileSizeLimit),
                          static_cast<rlim_t>(run.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);

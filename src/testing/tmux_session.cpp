@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -44,7 +45,9 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   requireTool("tmux");
   socket_ = "quavrix-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessionCounter);
   bellFile_ = "/tmp/" + socket_ + ".bells";
+  outputFile_ = "/tmp/" + socket_ + ".output";
   std::remove(bellFile_.c_str());
+  std::remove(outputFile_.c_str());
   // A placeholder first, so that the bell hook is in place before the
   // command prints anything.
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
@@ -53,12 +56,15 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   tmux("set -g bell-action any");
   tmux("set -g remain-on-exit on");
   tmux("set-hook -g alert-bell " + quote("run-shell 'echo bell >> " + bellFile_ + "'"));
+  // The pipe stays with the pane when its command is replaced.
+  tmux("pipe-pane -t t " + quote("cat >> " + outputFile_));
   tmux("respawn-pane -k -t t " + quote(command));
 }
 
 TmuxSession::~TmuxSession() {
   tmux("kill-server");
   std::remove(bellFile_.c_str());
+  std::remove(outputFile_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::string& arguments) {
@@ -137,6 +143,11 @@ std::string TmuxSession::paneTerminal() {
   std::string tty = tmux("display -p -t t '#{pane_tty}'");
   while (!tty.empty() && (tty.back() == '\n' || tty.back() == ' ')) tty.pop_back();
   return tty;
+}
+
+std::string TmuxSession::paneOutput() {
+  std::ifstream in(outputFile_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace quavrix::testsupport

@@ -40,12 +40,17 @@ class TmuxSession {
   void signalProgram(int signal, const std::string& programName);
   // Returns the pane's own terminal device, e.g. /dev/pts/3.
   std::string paneTerminal();
+  // Returns every byte written to the pane since the command started, for
+  // what the screen does not show (such as the cursor's shape). tmux passes
+  // them on a moment after it shows them.
+  std::string paneOutput();
 
  private:
   std::string tmux(const std::string& arguments);
 
   std::string socket_;
   std::string bellFile_;
+  std::string outputFile_;
 };
 
 }  // namespace quavrix::testsupport
