@@ -50,9 +50,15 @@ std::string requireTool(const std::string& tool) {
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> command;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    environment.push_back(std::string("ASAN_OPTIONS=") + options);
+  std::string sanitizerOptions;
+  if (const char* options = std::getenv("ASAN_OPTIONS")) sanitizerOptions = options;
+  if (!run.clock.empty()) {
+    // faketime is preloaded ahead of the sanitizer runtime of a sanitizer
+    // build, which would refuse to start otherwise.
+    if (!sanitizerOptions.empty()) sanitizerOptions += ':';
+    sanitizerOptions += "verify_asan_link_order=0";
   }
+  if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
   if (!run.clock.empty()) {
     command = {requireTool("faketime"), "-f", "2026-12-22 " + run.clock};
   }
