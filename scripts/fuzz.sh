@@ -20,7 +20,7 @@ for target in "$build"/*_fuzz; do
   work=$(mktemp -d)
   [[ -d $seeds ]] && cp -r "$seeds"/. "$work"/
   echo "fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1; then
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     echo "$name failed:" >&2
     tail -40 "$work.log" >&2
     status=1

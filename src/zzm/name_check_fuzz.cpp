@@ -1,0 +1,431 @@
+// Checks names against an in-memory directory tree: the name check, the
+// mapping onto the host and the output channel opened, written and closed on
+// the name. The input is a flags byte, then lines separated by line feeds:
+// each line but the last adds a directory ("d"), a file ("f") or a character
+// device ("c") at the path that follows, or makes one host call fail ("!");
+// the last line is the name. Checks that a built name holds at most 129
+// characters and no small letters, that every refusal carries a failure
+// number of the table, that a refused name creates nothing, and that a
+// successful open and close leaves exactly the lines written in the one file
+// named and changes nothing else.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/memory_file_system.h"
+#include "run_failure.h"
+#include "testing/recording_console.h"
+#include "zzm/host_name.h"
+#include "zzm/name_check.h"
+#include "zzm/output_channel.h"
+
+namespace {
+
+using quavrix::ConsoleDevice;
+using quavrix::DosName;
+using quavrix::Drive;
+using quavrix::EntryKind;
+using quavrix::HostFile;
+using quavrix::HostTarget;
+using quavrix::MemoryFileSystem;
+using quavrix::NameCheckResult;
+using quavrix::NameRefusal;
+using quavrix::OutputChannel;
+using quavrix::RecordingConsole;
+using quavrix::ReservedDevice;
+using quavrix::RunFailure;
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+// The failure numbers that opening, writing and closing the song file can
+// raise.
+constexpr std::uint16_t kFailureTable[] = {7, 25, 53, 54, 57, 61, 64, 67, 68, 70, 71, 72, 75, 76};
+
+template <std::size_t N>
+bool isOneOf(std::uint16_t number, const std::uint16_t (&numbers)[N]) {
+  for (const std::uint16_t n : numbers) {
+    if (n == number) return true;
+  }
+  return false;
+}
+
+// The host's answers that an injected fault gives.
+constexpr int kErrors[] = {EACCES, EPERM,   EISDIR, ENOENT, ENOTDIR, ELOOP,  EMFILE,    ENFILE,
+                           ENOSPC, EDQUOT,  EFBIG,  EROFS,  ENXIO,   ENODEV, ENOMEDIUM, EMEDIUMTYPE,
+                           EIO,    ETXTBSY, EBUSY,  EAGAIN, EEXIST,  EINVAL, EBADF};
+
+constexpr std::string_view kCurrentDirectories[] = {"\\", "\\GAMES", "\\GAMES\\", "\\A\\B\\C"};
+
+char toCapital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string capitals(std::string_view text) {
+  std::string result;
+  for (const char c : text) result += toCapital(c);
+  return result;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+struct Input {
+  bool appendExtension = false;
+  std::string_view currentDirectory;
+  int lineCount = 0;
+  std::vector<std::string> entries;  // the lines before the name
+  std::string name;
+};
+
+Input parse(const std::uint8_t* data, std::size_t size) {
+  Input input;
+  const std::uint8_t flags = data[0];
+  input.appendExtension = (flags & 1) != 0;
+  input.currentDirectory = kCurrentDirectories[(flags >> 1) % std::size(kCurrentDirectories)];
+  input.lineCount = flags >> 4;
+  input.entries = split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), '\n');
+  input.name = input.entries.back();
+  input.entries.pop_back();
+  if (input.appendExtension) input.name += ".zzm";
+  return input;
+}
+
+// Adds `raw`'s entry to `fileSystem`, with the directories above it. Returns
+// whether it injected a fault.
+bool addEntry(MemoryFileSystem& fileSystem, const std::string& raw) {
+  if (raw.empty()) return false;
+  if (raw[0] == '!') {
+    if (raw.size() < 4) return false;
+    const auto operation =
+        static_cast<MemoryFileSystem::Operation>(static_cast<unsigned char>(raw[1]) % 7);
+    const int nth = 1 + static_cast<unsigned char>(raw[2]) % 3;
+    const auto choice = static_cast<unsigned char>(raw[3]);
+    if (choice >= 0xe0) {
+      fileSystem.shortenWrite(nth, (choice - 0xe0u) * 40u);
+    } else {
+      fileSystem.failCall(operation, nth, kErrors[choice % std::size(kErrors)]);
+    }
+    return true;
+  }
+  if (raw[0] != 'd' && raw[0] != 'f' && raw[0] != 'c') return false;
+  std::string path;
+  for (const std::string& part : split(std::string_view(raw).substr(1), '/')) {
+    if (part.empty() || part == "." || part == "..") continue;
+    if (!path.empty()) {
+      const EntryKind above = fileSystem.entryKind(path);
+      if (above == EntryKind::kMissing) fileSystem.addDirectory(path);
+      if (above != EntryKind::kMissing && above != EntryKind::kDirectory) return false;
+      path += '/';
+    }
+    path += part;
+  }
+  if (path.empty() || fileSystem.entryKind(path) != EntryKind::kMissing) return false;
+  if (raw[0] == 'd') fileSystem.addDirectory(path);
+  if (raw[0] == 'f') fileSystem.addFile(path, std::string(path.size() * 97 % 1500, 'o'));
+  if (raw[0] == 'c') fileSystem.addCharacterDevice(path);
+  return false;
+}
+
+// Returns whether any entry injected a fault.
+bool build(MemoryFileSystem& fileSystem, const Input& input) {
+  bool faults = false;
+  for (const std::string& entry : input.entries) faults = addEntry(fileSystem, entry) || faults;
+  return faults;
+}
+
+// Every path with its file content (nothing for a directory or a device).
+using Tree = std::map<std::string, std::optional<std::string>>;
+
+Tree snapshot(const MemoryFileSystem& fileSystem) {
+  Tree tree;
+  for (const std::string& path : fileSystem.paths()) tree[path] = fileSystem.fileContent(path);
+  return tree;
+}
+
+bool isDeviceWord(std::string_view name, std::string_view word) {
+  return name.size() >= 5 && name[4] == ':' && capitals(name.substr(0, 4)) == word;
+}
+
+bool isRefusedCharacter(char c) {
+  return static_cast<unsigned char>(c) < 32 ||
+         std::string_view("\"+,:;<=>[]|\\/").find(c) != std::string_view::npos;
+}
+
+void checkComponent(const std::string& component, bool last) {
+  check(!component.empty() && component.front() != '.', "a component is a short name");
+  const std::size_t dot = component.find('.');
+  check(component.find('.', dot == std::string::npos ? dot : dot + 1) == std::string::npos,
+        "one dot at most");
+  check(std::min(dot, component.size()) <= 8, "a base of 8 characters at most");
+  check(dot == std::string::npos || component.size() - dot - 1 <= 3,
+        "an extension of 3 characters at most");
+  for (const char c : component) check(!isRefusedCharacter(c), "no refused character");
+  if (last) check(component.find_first_of("*?") == std::string::npos, "no wildcard at the end");
+}
+
+// Returns the parts of the path that `name` names from the top of its drive,
+// the current directory's in front of a relative one; empty ones left out.
+std::vector<std::string> partsFromTop(std::string_view name, const Drive& drive) {
+  std::string_view path = name;
+  if (name.size() >= 2 && name[1] == ':') path = name.substr(2);
+  std::string rooted;
+  if (path.empty() || (path.front() != '\\' && path.front() != '/')) {
+    rooted = std::string(drive.currentDirectory) + "\\";
+  }
+  rooted += path;
+  std::replace(rooted.begin(), rooted.end(), '/', '\\');
+  std::vector<std::string> parts = split(rooted, '\\');
+  std::erase(parts, "");
+  return parts;
+}
+
+void checkNameResult(const Input& input, const Drive& drive, const NameCheckResult& result) {
+  const std::string_view name = input.name;
+  if (const auto* device = std::get_if<ConsoleDevice>(&result)) {
+    check(isDeviceWord(name, *device == ConsoleDevice::kScreen ? "SCRN" : "CONS"),
+          "only SCRN: and CONS: open the console");
+    return;
+  }
+  if (const auto* refusal = std::get_if<NameRefusal>(&result)) {
+    const std::uint16_t number = refusal->failureNumber;
+    check(number == 54 || number == 64 || number == 68, "the name check refuses with 54, 64, 68");
+    if (number == 54) check(isDeviceWord(name, "KYBD"), "54 is the keyboard's");
+    if (number == 68) {
+      check(isDeviceWord(name, "PIPE") || (name.size() >= 2 && name[1] == ':'),
+            "68 is the pipe's or another drive's");
+    }
+    return;
+  }
+  const DosName& built = std::get<DosName>(result);
+  check(built.fullName.size() <= quavrix::kMaxFullNameLength, "at most 129 characters");
+  for (const char c : built.fullName) check(c < 'a' || c > 'z', "no small letters");
+  const char letter = name.size() >= 2 && name[1] == ':' ? toCapital(name[0]) : 'C';
+  check(built.drive() == letter, "the drive named, else the current one");
+  check(!built.components.empty(), "a file has a name");
+  std::string joined{letter, ':'};
+  for (std::size_t i = 0; i < built.components.size(); ++i) {
+    checkComponent(built.components[i], i + 1 == built.components.size());
+    joined += '\\';
+    joined += built.components[i];
+  }
+  check(built.fullName == joined, "the full name joins the components");
+  // Each "." drops itself and each ".." itself and the component before it.
+  const std::vector<std::string> parts = partsFromTop(name, drive);
+  const auto ups = std::count(parts.begin(), parts.end(), "..");
+  const auto dots = std::count(parts.begin(), parts.end(), ".");
+  check(static_cast<std::ptrdiff_t>(parts.size()) - dots - 2 * ups ==
+            static_cast<std::ptrdiff_t>(built.components.size()),
+        "every component but \".\" and \"..\" is kept, less one for each \"..\"");
+  if (input.appendExtension) {
+    const std::string& last = built.components.back();
+    check(last.size() >= 4 && last.substr(last.size() - 4) == ".ZZM", "the file ends in .ZZM");
+  }
+}
+
+bool sameResult(const NameCheckResult& a, const NameCheckResult& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* built = std::get_if<DosName>(&a)) {
+    const DosName& other = std::get<DosName>(b);
+    return built->fullName == other.fullName && built->components == other.components;
+  }
+  if (const auto* refusal = std::get_if<NameRefusal>(&a)) {
+    return *refusal == std::get<NameRefusal>(b);
+  }
+  return std::get<ConsoleDevice>(a) == std::get<ConsoleDevice>(b);
+}
+
+void checkHostTarget(const DosName& built, const HostTarget& target, MemoryFileSystem& fileSystem) {
+  if (const auto* refusal = std::get_if<NameRefusal>(&target)) {
+    check(refusal->failureNumber == 68 || refusal->failureNumber == 76,
+          "the host refuses with 68 or 76");
+    return;
+  }
+  const std::string& last = built.components.back();
+  const std::string base = last.substr(0, last.find('.'));
+  if (const auto* device = std::get_if<ReservedDevice>(&target)) {
+    check(base == (*device == ReservedDevice::kNull ? "NUL" : "CON"), "only NUL and CON");
+    return;
+  }
+  const std::string& path = std::get<HostFile>(target).path;
+  const std::vector<std::string> parts = split(path, '/');
+  check(parts.size() == built.components.size(), "one host component for each component");
+  std::string directory;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    directory += (i == 0 ? "" : "/") + parts[i];
+    check(fileSystem.entryKind(directory) == EntryKind::kDirectory,
+          "the directories on the way exist");
+  }
+  for (const std::string& part : parts) {
+    check(!part.empty() && part != "." && part != "..", "host components are names");
+  }
+}
+
+std::string expectedBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Returns whether `after` is `before` with at most `path` changed, to
+// content `allowed` returns true for.
+template <typename Allowed>
+bool changedAtMost(const Tree& before, const Tree& after, const std::string& path,
+                   Allowed allowed) {
+  Tree rest = after;
+  if (!path.empty() && rest.count(path) != 0) {
+    if (!allowed(rest[path])) return false;
+    rest.erase(path);
+    Tree previous = before;
+    previous.erase(path);
+    return rest == previous;
+  }
+  return rest == before;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Input input = parse(data, size);
+
+  // The name check on its own, from some current directory, and that it
+  // ignores the case of letters.
+  const Drive drive{'C', input.currentDirectory};
+  const NameCheckResult elsewhere = quavrix::checkName(input.name, drive);
+  checkNameResult(input, drive, elsewhere);
+  check(sameResult(quavrix::checkName(capitals(input.name), drive), elsewhere),
+        "small letters check as capitals");
+
+  // The mapping onto a tree, which must create nothing.
+  const NameCheckResult checked = quavrix::checkName(input.name, Drive{});
+  checkNameResult(input, Drive{}, checked);
+  MemoryFileSystem mapped;
+  const bool faults = build(mapped, input);
+  const Tree before = snapshot(mapped);
+  std::optional<HostTarget> target;
+  if (const auto* built = std::get_if<DosName>(&checked)) {
+    target = quavrix::resolveHostName(*built, mapped);
+    check(snapshot(mapped) == before, "mapping the name creates nothing");
+    checkHostTarget(*built, *target, mapped);
+  }
+  std::optional<std::uint16_t> refused;
+  if (const auto* refusal = std::get_if<NameRefusal>(&checked)) refused = refusal->failureNumber;
+  if (target) {
+    if (const auto* refusal = std::get_if<NameRefusal>(&*target)) refused = refusal->failureNumber;
+  }
+  std::string targetPath;
+  if (target) {
+    if (const auto* file = std::get_if<HostFile>(&*target)) targetPath = file->path;
+  }
+
+  // The channel on the same tree, built again so that the faults count
+  // from the start.
+  std::vector<std::string> lines;
+  if (input.lineCount > 0) lines.push_back(input.name);
+  for (int i = 1; i < input.lineCount; ++i) {
+    lines.emplace_back(static_cast<std::size_t>(i * 61 % 160), static_cast<char>('a' + i));
+  }
+  const std::string expected = expectedBytes(lines);
+  MemoryFileSystem fileSystem;
+  (void)build(fileSystem, input);
+  RecordingConsole console;
+  bool opened = false;
+  std::optional<std::uint16_t> failure;
+  {
+    OutputChannel channel(fileSystem, console);
+    try {
+      channel.open(input.name);
+      opened = true;
+      const std::string expectedName =
+          std::holds_alternative<DosName>(checked) ? std::get<DosName>(checked).fullName : "";
+      check(channel.fullName() == expectedName, "the channel keeps the full name");
+      for (const std::string& line : lines) channel.writeLine(line);
+      channel.close();
+    } catch (const RunFailure& raised) {
+      failure = raised.number();
+    }
+    check(!channel.isOpen(), "the channel is closed after a close or a failure");
+    check(fileSystem.openHandleCount() == 0, "no host handle stays open");
+  }
+  const Tree after = snapshot(fileSystem);
+
+  if (refused) {
+    check(!opened && failure == refused, "open raises the refusal of the name");
+    check(after == before, "a refused name creates nothing");
+    return 0;
+  }
+  if (failure) {
+    check(isOneOf(*failure, kFailureTable), "the failure number is one of the table");
+    if (!faults) {
+      // Without a failing host call only a directory in the file's place
+      // keeps a good name from opening.
+      check(*failure == 75 && before.count(targetPath + "/") != 0,
+            "only a directory of that name keeps a good name from opening");
+    }
+  }
+  if (!opened) {
+    // A file that was created before the failure stays, empty.
+    check(changedAtMost(before, after, targetPath,
+                        [&](const std::optional<std::string>& content) {
+                          return before.count(targetPath) != 0 || content == "";
+                        }),
+          "a failed open changes at most the new file, left empty");
+    return 0;
+  }
+  const bool toConsole = std::holds_alternative<ConsoleDevice>(checked) ||
+                         (target && std::holds_alternative<ReservedDevice>(*target));
+  if (toConsole) {
+    check(after == before, "a device stores nothing");
+    const bool screen = std::holds_alternative<ConsoleDevice>(checked) &&
+                        std::get<ConsoleDevice>(checked) == ConsoleDevice::kScreen;
+    const bool null = target && std::holds_alternative<ReservedDevice>(*target) &&
+                      std::get<ReservedDevice>(*target) == ReservedDevice::kNull;
+    check(console.screenLines == (screen ? lines : std::vector<std::string>{}),
+          "the screen gets the lines");
+    check(console.standardOutput == (screen || null ? "" : expected),
+          "standard output gets the lines");
+    return 0;
+  }
+  check(console.screenLines.empty() && console.standardOutput.empty(), "a file goes to no console");
+  if (before.count(targetPath) != 0 && !before.at(targetPath)) {
+    check(after == before, "a character device stores nothing");
+  } else if (!failure) {
+    check(changedAtMost(
+              before, after, targetPath,
+              [&](const std::optional<std::string>& content) { return content == expected; }),
+          "the one file holds exactly the lines written");
+    check(after.count(targetPath) != 0, "the file exists");
+  } else {
+    // The blocks stored before the failure, or the old content when none was.
+    check(changedAtMost(before, after, targetPath,
+                        [&](const std::optional<std::string>& content) {
+                          return content && (expected.compare(0, content->size(), *content) == 0 ||
+                                             (before.count(targetPath) != 0 &&
+                                              before.at(targetPath) == content));
+                        }),
+          "a failed write leaves what was stored before it");
+  }
+  return 0;
+}
