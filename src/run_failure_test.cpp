@@ -5,7 +5,9 @@
 namespace quavrix {
 namespace {
 
-QUAVRIX_STEP StepLocation whereCalled() { return QUAVRIX_CALLER_LOCATION(); }
+QUAVRIX_STEP StepLocation whereCalled() {
+  return QUAVRIX_CALLER_LOCATION();
+}
 
 TEST(StepLocationTest, EachCallSiteHasItsOwnReturnPointAndOneCodeBase) {
   const StepLocation first = whereCalled();

@@ -10,8 +10,7 @@ namespace {
 // The screen needs a scrolling region of two rows at least.
 ScreenModel modelFor(const Terminal& terminal) {
   const TerminalSize size = terminal.screenSize();
-  return ScreenModel(std::max(size.columns, 1), std::max(size.rows, 3),
-                     terminal.isLinuxConsole());
+  return ScreenModel(std::max(size.columns, 1), std::max(size.rows, 3), terminal.isLinuxConsole());
 }
 
 // How long the rest of an escape sequence may take to arrive before what

@@ -14,8 +14,7 @@ namespace quavrix {
 
 class MainSequence {
  public:
-  MainSequence(Console& console, RandomSource& random, const Clock& clock,
-               SongFileWriter& writer)
+  MainSequence(Console& console, RandomSource& random, const Clock& clock, SongFileWriter& writer)
       : console_(console), random_(random), clock_(clock), writer_(writer) {}
 
   // Runs the dialogue and writes the song file. Returns after "Done.".

@@ -15,8 +15,7 @@ using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
 
-const std::string kBanner =
-    "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
+const std::string kBanner = "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
 
 // The report line's location changes from run to run; the rest is fixed.
 std::string maskLocation(std::string output) {
@@ -45,7 +44,9 @@ TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
        "SONG.ZZM"},
       {"rejection then a reply", "a,b\rsong\r",
        kBanner + "a,b\r\n\r\nRedo from start\r\nsong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
-      {"backspace and escape edit the line", "xyz\x1b" "sonx\bg\r",
+      {"backspace and escape edit the line",
+       "xyz\x1b"
+       "sonx\bg\r",
        kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
       {"control keys move and delete", "ng\x0b\x12so\x0e\r",  // Home, Ins, End
        kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
@@ -55,7 +56,8 @@ TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
        kBanner + "\r\nInput past end of file in module QUAVRIX  at address XXXX:XXXX\r\n", ""},
       {"the break byte", "so\x03ng\r", kBanner + "*Break*", ""},
       {"an empty reply is a bad file name", "\r",
-       kBanner + "\r\nGenerating. . .\r\n\r\nBad file name in module QUAVRIX  at address XXXX:XXXX\r\n",
+       kBanner +
+           "\r\nGenerating. . .\r\n\r\nBad file name in module QUAVRIX  at address XXXX:XXXX\r\n",
        ""},
   };
   for (const DialogueCase& c : cases) {
@@ -71,10 +73,10 @@ TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
 
 TEST(ProgramRedirectedTest, PinnedClockGivesTheSameFileEveryRun) {
   TempDir first, second;
-  const ProgramResult a = runProgram(
-      ProgramRun{.directory = first.path(), .input = "song\r", .clock = "00:00:00.00"});
-  const ProgramResult b = runProgram(
-      ProgramRun{.directory = second.path(), .input = "SONG\r", .clock = "00:00:00.00"});
+  const ProgramResult a =
+      runProgram(ProgramRun{.directory = first.path(), .input = "song\r", .clock = "00:00:00.00"});
+  const ProgramResult b =
+      runProgram(ProgramRun{.directory = second.path(), .input = "SONG\r", .clock = "00:00:00.00"});
   ASSERT_EQ(a.exitStatus, 0);
   ASSERT_EQ(b.exitStatus, 0);
   const std::string song = first.read("SONG.ZZM");
@@ -89,8 +91,8 @@ TEST(ProgramRedirectedTest, PinnedClockGivesTheSameFileEveryRun) {
 
 TEST(ProgramRedirectedTest, TheClockDecidesTheSong) {
   TempDir dir;
-  const ProgramResult result = runProgram(
-      ProgramRun{.directory = dir.path(), .input = "late\r", .clock = "00:00:49.07"});
+  const ProgramResult result =
+      runProgram(ProgramRun{.directory = dir.path(), .input = "late\r", .clock = "00:00:49.07"});
   ASSERT_EQ(result.exitStatus, 0);
   const std::string song = dir.read("LATE.ZZM");
   // Song 5, line 2: the shortest phrase any start time gives.

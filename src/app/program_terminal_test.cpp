@@ -45,9 +45,9 @@ TEST_F(ProgramTerminalTest, TypicalRun) {
   ASSERT_TRUE(waitForEnd());
   const std::vector<std::string> rows = session_.rows();
   ASSERT_GE(rows.size(), 25u);
-  const std::vector<std::string> expected = {"Quavrix", "By Velmo / KTQ", "",
-                                             "What filename? (do not add .zzm)",
-                                             "mysong", "Generating. . .", "Done.", ""};
+  const std::vector<std::string> expected = {
+      "Quavrix", "By Velmo / KTQ",  "",      "What filename? (do not add .zzm)",
+      "mysong",  "Generating. . .", "Done.", ""};
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8), expected);
   EXPECT_EQ(session_.cursor(), std::make_pair(8, 1));
   EXPECT_TRUE(dir_.exists("MYSONG.ZZM"));

@@ -91,7 +91,9 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
-void onResize(int) { signalState.resized = 1; }
+void onResize(int) {
+  signalState.resized = 1;
+}
 
 void install(int number, void (*handler)(int)) {
   struct sigaction action {};

@@ -17,7 +17,9 @@
 namespace quavrix::testsupport {
 namespace {
 
-void closeOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+void closeOnExec(int fd) {
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 std::vector<char*> pointers(std::vector<std::string>& words) {
   std::vector<char*> result;
@@ -28,7 +30,9 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string programPath() { return QUAVRIX_PROGRAM; }
+std::string programPath() {
+  return QUAVRIX_PROGRAM;
+}
 
 std::string requireTool(const std::string& tool) {
   const char* path = std::getenv("PATH");
@@ -136,13 +140,17 @@ ProgramResult runProgram(const ProgramRun& run) {
     char buffer[4096];
     if (fds[0].revents != 0) {
       const ssize_t count = read(output[0], buffer, sizeof buffer);
-      if (count <= 0) outputOpen = false;
-      else result.output.append(buffer, static_cast<std::size_t>(count));
+      if (count <= 0)
+        outputOpen = false;
+      else
+        result.output.append(buffer, static_cast<std::size_t>(count));
     }
     if (fds[1].revents != 0) {
       const ssize_t count = read(error[0], buffer, sizeof buffer);
-      if (count <= 0) errorOpen = false;
-      else result.error.append(buffer, static_cast<std::size_t>(count));
+      if (count <= 0)
+        errorOpen = false;
+      else
+        result.error.append(buffer, static_cast<std::size_t>(count));
     }
     if (inputFd >= 0 && fds[2].revents != 0) {
       const ssize_t count = write(inputFd, run.input.data() + written, run.input.size() - written);

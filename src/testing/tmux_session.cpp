@@ -20,8 +20,10 @@ namespace {
 std::string quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -50,8 +52,8 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   std::remove(outputFile_.c_str());
   // A placeholder first, so that the bell hook is in place before the
   // command prints anything.
-  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-       std::to_string(rows) + " -s t 'sleep 600'");
+  tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+       " -s t 'sleep 600'");
   tmux("set -g monitor-bell on");
   tmux("set -g bell-action any");
   tmux("set -g remain-on-exit on");
