@@ -1,6 +1,8 @@
 // The whole program in a real terminal emulator: the dialogue as a person
 // sees it at 80 by 25, typed with real keys.
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +116,29 @@ TEST_F(ProgramTerminalTest, RefusedKeysRingTheBellAndChangeNothing) {
   EXPECT_EQ(session_.rows()[4], "abc");
   EXPECT_EQ(session_.bells(), 7);
   EXPECT_TRUE(dir_.exists("ABC.ZZM"));
+  expectTerminalHandedBack();
+}
+
+// Stopped from outside at the question, the program hands the terminal back;
+// continued, it takes it again and the reply goes on where it was.
+TEST_F(ProgramTerminalTest, StopAndContinueAtTheQuestion) {
+  ASSERT_TRUE(session_.waitForText("What filename?"));
+  session_.type("so");
+  ASSERT_TRUE(session_.waitForText("so"));
+  const std::string settings = "stty -a < " + session_.paneTerminal();
+  const auto canonical = [&] {
+    return testsupport::commandOutput(settings).find(" icanon") != std::string::npos;
+  };
+  EXPECT_FALSE(canonical());
+  session_.signalProgram(SIGTSTP, "quavrix");
+  EXPECT_TRUE(session_.waitFor([&](const std::vector<std::string>&) { return canonical(); }));
+  session_.signalProgram(SIGCONT, "quavrix");
+  EXPECT_TRUE(session_.waitFor([&](const std::vector<std::string>&) { return !canonical(); }));
+  session_.type("ng");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(session_.rows()[4], "song");
+  EXPECT_TRUE(dir_.exists("SONG.ZZM"));
   expectTerminalHandedBack();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -49,6 +50,17 @@ std::string requireTool(const std::string& tool) {
   }
   ADD_FAILURE() << "this test needs " << tool << " (Debian package " << tool << ")";
   return tool;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
 }
 
 ProgramResult runProgram(const ProgramRun& run) {

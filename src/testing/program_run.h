@@ -34,6 +34,9 @@ struct ProgramResult {
   bool timedOut = false;
 };
 
+// Runs `command` with the shell. Returns what it wrote to standard output.
+std::string commandOutput(const std::string& command);
+
 // Runs the program as `run` says, for at most 60 seconds.
 ProgramResult runProgram(const ProgramRun& run);
 

@@ -28,17 +28,6 @@ std::string quote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-  pclose(pipe);
-  return output;
-}
-
 int sessionCounter = 0;
 
 }  // namespace
@@ -70,7 +59,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::tmux(const std::string& arguments) {
-  return capture("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  return commandOutput("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
 }
 
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
@@ -138,7 +127,7 @@ bool TmuxSession::waitForText(const std::string& text) {
 
 void TmuxSession::signalProgram(int signal, const std::string& programName) {
   const std::string tty = paneTerminal();
-  capture("pkill -" + std::to_string(signal) + " -t " + tty.substr(5) + " -x " + programName);
+  commandOutput("pkill -" + std::to_string(signal) + " -t " + tty.substr(5) + " -x " + programName);
 }
 
 std::string TmuxSession::paneTerminal() {
