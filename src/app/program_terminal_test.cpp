@@ -109,7 +109,9 @@ TEST_F(ProgramTerminalTest, RefusedKeysRingTheBellAndChangeNothing) {
   session_.sendKeys({"Up", "Down", "PPage", "NPage", "C-Home", "M-x", "S-F5"});
   session_.type("c");
   ASSERT_TRUE(session_.waitForText("abc"));
-  EXPECT_EQ(session_.bells(), 7);
+  // tmux counts the bells in a hook of its own, a moment later.
+  EXPECT_TRUE(
+      session_.waitFor([&](const std::vector<std::string>&) { return session_.bells() == 7; }));
   session_.sendKeys({"F1", "F12"});  // nothing at all
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(waitForEnd());
