@@ -27,7 +27,6 @@ using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
 
-const std::string kBanner = "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
 const std::string kMarker = " at address ";
 
 // The clock every song of these tests is written at.
@@ -36,7 +35,7 @@ const std::string kClock = "00:00:00.00";
 // The standard output of a run that got as far as the file and failed
 // there with `message`, the location masked.
 std::string failedWhileWriting(const std::string& reply, const std::string& message) {
-  return kBanner + reply + "\r\nGenerating. . .\r\n\r\n" + message +
+  return testsupport::kDialogueOpening + reply + "\r\nGenerating. . .\r\n\r\n" + message +
          " in module QUAVRIX  at address XXXX:XXXX\r\n";
 }
 
@@ -67,20 +66,12 @@ std::optional<Location> reportedLocation(const std::string& output) {
   return location;
 }
 
-std::string maskLocation(std::string output) {
-  const std::size_t at = output.find(kMarker);
-  if (at != std::string::npos && output.size() >= at + kMarker.size() + 9) {
-    output.replace(at + kMarker.size(), 9, "XXXX:XXXX");
-  }
-  return output;
-}
-
 // The song file that an undisturbed run at kClock writes.
 std::string fullSong() {
   TempDir dir;
   const ProgramResult result =
       runProgram(ProgramRun{.directory = dir.path(), .input = "song\r", .clock = kClock});
-  EXPECT_EQ(result.output, kBanner + "song\r\nGenerating. . .\r\nDone.\r\n");
+  EXPECT_EQ(result.output, testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n");
   EXPECT_EQ(result.exitStatus, 0);
   return dir.read("SONG.ZZM");
 }
@@ -114,7 +105,7 @@ TEST(ProgramFaultsTest, FileSizeLimitIsDiskFullWhereTheBlockDidNotFit) {
     TempDir dir;
     const ProgramResult result = runProgram(ProgramRun{
         .directory = dir.path(), .input = "song\r", .clock = kClock, .fileSizeLimit = c.limit});
-    EXPECT_EQ(maskLocation(result.output), failedWhileWriting("song", "Disk full"));
+    EXPECT_EQ(testsupport::maskLocations(result.output), failedWhileWriting("song", "Disk full"));
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_FALSE(result.timedOut);
@@ -195,7 +186,7 @@ TEST(ProgramFaultsTest, WhatStandsInTheWayIsReported) {
     TempDir dir;
     c.setUp(dir);
     const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = c.input});
-    EXPECT_EQ(maskLocation(result.output), c.output);
+    EXPECT_EQ(testsupport::maskLocations(result.output), c.output);
     EXPECT_TRUE(reportedLocation(result.output).has_value()) << result.output;
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.exitStatus, 0);
@@ -213,7 +204,8 @@ TEST(ProgramFaultsTest, RunningProgramHoldsTheFile) {
   ASSERT_TRUE(holder.runs(image));
 
   const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = "t\r"});
-  EXPECT_EQ(maskLocation(result.output), failedWhileWriting("t", "Permission denied"));
+  EXPECT_EQ(testsupport::maskLocations(result.output),
+            failedWhileWriting("t", "Permission denied"));
   EXPECT_TRUE(reportedLocation(result.output).has_value()) << result.output;
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.exitStatus, 0);

@@ -24,16 +24,6 @@ using testsupport::TmuxSession;
 constexpr int kRows = 25;
 const std::string kPrompt = "Hit any key to return to system";
 
-// The report row with its location masked: that changes from run to run.
-std::string maskLocation(std::string row) {
-  const std::string marker = " at address ";
-  const std::size_t at = row.find(marker);
-  if (at != std::string::npos && row.size() == at + marker.size() + 9) {
-    row.replace(at + marker.size(), 9, "XXXX:XXXX");
-  }
-  return row;
-}
-
 // Returns the last cursor shape (DECSCUSR) sequence in `bytes`, or "" when
 // there is none.
 std::string lastCursorShape(const std::string& bytes) {
@@ -80,7 +70,8 @@ void failAtTheFile(TmuxSession& session) {
   EXPECT_EQ(rows[4], "nodir\\x");
   EXPECT_EQ(rows[5], "Generating. . .");
   EXPECT_EQ(rows[6], "");
-  EXPECT_EQ(maskLocation(rows[7]), "Path not found in module QUAVRIX  at address XXXX:XXXX");
+  EXPECT_EQ(testsupport::maskLocations(rows[7]),
+            "Path not found in module QUAVRIX  at address XXXX:XXXX");
   EXPECT_EQ(rows[8], "");
   EXPECT_EQ(rows[9], kPrompt);
   answerPrompt(session);

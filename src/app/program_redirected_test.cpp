@@ -15,21 +15,6 @@ using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
 
-const std::string kBanner = "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
-
-// The report line's location changes from run to run; the rest is fixed.
-std::string maskLocation(std::string output) {
-  const std::string marker = " at address ";
-  for (std::size_t at = output.find(marker); at != std::string::npos;
-       at = output.find(marker, at + 1)) {
-    const std::size_t digits = at + marker.size();
-    if (output.size() >= digits + 9 && output[digits + 4] == ':') {
-      output.replace(digits, 9, "XXXX:XXXX");
-    }
-  }
-  return output;
-}
-
 struct DialogueCase {
   const char* name;
   std::string input;
@@ -39,24 +24,29 @@ struct DialogueCase {
 
 TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
   const DialogueCase cases[] = {
-      {"normal run", "song\r", kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
-      {"line feeds do nothing", "so\nng\r", kBanner + "song\r\nGenerating. . .\r\nDone.\r\n",
-       "SONG.ZZM"},
+      {"normal run", "song\r",
+       testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+      {"line feeds do nothing", "so\nng\r",
+       testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
       {"rejection then a reply", "a,b\rsong\r",
-       kBanner + "a,b\r\n\r\nRedo from start\r\nsong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+       testsupport::kDialogueOpening +
+           "a,b\r\n\r\nRedo from start\r\nsong\r\nGenerating. . .\r\nDone.\r\n",
+       "SONG.ZZM"},
       {"backspace and escape edit the line",
        "xyz\x1b"
        "sonx\bg\r",
-       kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+       testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
       {"control keys move and delete", "ng\x0b\x12so\x0e\r",  // Home, Ins, End
-       kBanner + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+       testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
       {"a refused byte rings the bell", "so\x07ng\r",
-       kBanner + "\asong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
+       testsupport::kDialogueOpening + "\asong\r\nGenerating. . .\r\nDone.\r\n", "SONG.ZZM"},
       {"end of input before the line ends", "song",
-       kBanner + "\r\nInput past end of file in module QUAVRIX  at address XXXX:XXXX\r\n", ""},
-      {"the break byte", "so\x03ng\r", kBanner + "*Break*", ""},
+       testsupport::kDialogueOpening +
+           "\r\nInput past end of file in module QUAVRIX  at address XXXX:XXXX\r\n",
+       ""},
+      {"the break byte", "so\x03ng\r", testsupport::kDialogueOpening + "*Break*", ""},
       {"an empty reply is a bad file name", "\r",
-       kBanner +
+       testsupport::kDialogueOpening +
            "\r\nGenerating. . .\r\n\r\nBad file name in module QUAVRIX  at address XXXX:XXXX\r\n",
        ""},
   };
@@ -64,7 +54,7 @@ TEST(ProgramRedirectedTest, StandardOutputByteForByte) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = c.input});
-    EXPECT_EQ(maskLocation(result.output), c.output);
+    EXPECT_EQ(testsupport::maskLocations(result.output), c.output);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(dir.listing(), c.files);
@@ -106,7 +96,7 @@ TEST(ProgramRedirectedTest, ArgumentsAreIgnored) {
   TempDir dir;
   const ProgramResult result = runProgram(
       ProgramRun{.directory = dir.path(), .input = "song\r", .arguments = {"--help", "x"}});
-  EXPECT_EQ(result.output, kBanner + "song\r\nGenerating. . .\r\nDone.\r\n");
+  EXPECT_EQ(result.output, testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n");
   EXPECT_TRUE(dir.exists("SONG.ZZM"));
 }
 

@@ -52,6 +52,16 @@ std::string requireTool(const std::string& tool) {
   return tool;
 }
 
+std::string maskLocations(std::string text) {
+  const std::string marker = " at address ";
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + 1)) {
+    const std::size_t digits = at + marker.size();
+    if (text.size() >= digits + 9 && text[digits + 4] == ':') text.replace(digits, 9, "XXXX:XXXX");
+  }
+  return text;
+}
+
 std::string commandOutput(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

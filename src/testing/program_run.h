@@ -34,6 +34,14 @@ struct ProgramResult {
   bool timedOut = false;
 };
 
+// The program's standard output up to the reply, when it is redirected.
+inline const std::string kDialogueOpening =
+    "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
+
+// Returns `text` with the location of every failure report in it replaced
+// by XXXX:XXXX: the location changes from run to run.
+std::string maskLocations(std::string text);
+
 // Runs `command` with the shell. Returns what it wrote to standard output.
 std::string commandOutput(const std::string& command);
 
