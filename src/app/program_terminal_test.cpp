@@ -144,5 +144,37 @@ TEST_F(ProgramTerminalTest, StopAndContinueAtTheQuestion) {
   expectTerminalHandedBack();
 }
 
+// After many rejections the rows 1 to 24 scroll and row 25 stays blank; a
+// reply longer than a row continues on the next, scrolling as it goes.
+TEST_F(ProgramTerminalTest, ScrollingKeepsTheBottomRowBlank) {
+  ASSERT_TRUE(session_.waitForText("What filename?"));
+  for (int attempt = 1; attempt <= 9; ++attempt) {
+    session_.type("a," + std::to_string(attempt));
+    session_.sendKeys({"Enter"});
+  }
+  session_.type(std::string(100, 'x'));
+  ASSERT_TRUE(session_.waitFor([](const std::vector<std::string>& rows) {
+    return rows.size() >= 24 && rows[23] == std::string(20, 'x');
+  }));
+  const std::vector<std::string> rows = session_.rows();
+  EXPECT_EQ(rows[0], "Redo from start");  // the question scrolled away
+  EXPECT_EQ(rows[19], "a,9");
+  EXPECT_EQ(rows[20], "");
+  EXPECT_EQ(rows[21], "Redo from start");
+  EXPECT_EQ(rows[22], std::string(80, 'x'));
+  EXPECT_EQ(rows[24], "");
+  EXPECT_EQ(session_.cursor(), std::make_pair(24, 21));
+  session_.sendKeys({"Escape"});
+  ASSERT_TRUE(session_.waitFor([](const std::vector<std::string>& now) {
+    return now.size() >= 24 && now[22].empty() && now[23].empty();
+  }));
+  session_.type("end");
+  session_.sendKeys({"Enter"});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(session_.rows()[24], "");
+  EXPECT_TRUE(dir_.exists("END.ZZM"));
+  expectTerminalHandedBack();
+}
+
 }  // namespace
 }  // namespace quavrix
