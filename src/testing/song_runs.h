@@ -3,11 +3,15 @@
 #ifndef QUAVRIX_TESTING_SONG_RUNS_H_
 #define QUAVRIX_TESTING_SONG_RUNS_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
+#include "platform/file_system.h"
 #include "platform/memory_file_system.h"
+#include "run_failure.h"
 #include "testing/recording_console.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
@@ -21,13 +25,26 @@ inline RandomSource midnightSource() {
   return source;
 }
 
-// Returns the bytes of the song file written from `source`'s state.
-inline std::string songFileBytes(RandomSource source = midnightSource()) {
-  MemoryFileSystem fileSystem;
+// Writes the song file that `source`'s state gives through `fileSystem`,
+// under `reply`. Returns the failure the writer raised, or nullopt.
+inline std::optional<RunFailure> writeSong(FileSystem& fileSystem,
+                                           RandomSource source = midnightSource(),
+                                           std::string_view reply = "song") {
   RecordingConsole console;
   OutputChannel channel(fileSystem, console);
   PhraseGenerator generator(source);
-  SongFileWriter(channel, generator).writeSongFile("song");
+  try {
+    SongFileWriter(channel, generator).writeSongFile(reply);
+  } catch (const RunFailure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+// Returns the bytes of the song file written from `source`'s state.
+inline std::string songFileBytes(RandomSource source = midnightSource()) {
+  MemoryFileSystem fileSystem;
+  (void)writeSong(fileSystem, source);
   return fileSystem.fileContent("SONG.ZZM").value_or("");
 }
 

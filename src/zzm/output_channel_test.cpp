@@ -97,11 +97,7 @@ TEST(OutputChannelTest, SendsWholeBlocksWhenThe513thByteArrivesAndTheRestAtClose
 
 TEST(OutputChannelTest, ASongFileTakesThreeWritesBesidesTheCut) {
   MemoryFileSystem fileSystem;
-  RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
-  RandomSource source = midnightSource();
-  PhraseGenerator generator(source);
-  SongFileWriter(channel, generator).writeSongFile("song");
+  ASSERT_EQ(writeSong(fileSystem), std::nullopt);
   std::vector<std::string> expected = kCreateCalls;
   expected.insert(expected.end(), {"truncate", "write 512", "write 512", "write 127", "close"});
   EXPECT_THAT(fileSystem.calls(), ElementsAreArray(expected));
@@ -121,11 +117,7 @@ TEST(OutputChannelTest, ALinkToTheNullDeviceTakesTheSongAndStaysALink) {
   TemporaryWorkingDirectory directory;
   std::filesystem::create_symlink("/dev/null", "SONG.ZZM");
   PosixFileSystem fileSystem;
-  RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
-  RandomSource source = midnightSource();
-  PhraseGenerator generator(source);
-  SongFileWriter(channel, generator).writeSongFile("song");
+  ASSERT_EQ(writeSong(fileSystem), std::nullopt);
   EXPECT_TRUE(std::filesystem::is_symlink("SONG.ZZM"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
@@ -172,11 +164,7 @@ TEST(OutputChannelTest, AnExistingLongerFileIsReplacedByTheSongWithNoTail) {
   TemporaryWorkingDirectory directory;
   ASSERT_TRUE(writeFile("SONG.ZZM", std::string(5000, 'x')));
   PosixFileSystem fileSystem;
-  RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
-  RandomSource source = midnightSource();
-  PhraseGenerator generator(source);
-  SongFileWriter(channel, generator).writeSongFile("song");
+  ASSERT_EQ(writeSong(fileSystem), std::nullopt);
   EXPECT_EQ(readFile("SONG.ZZM"), songFileBytes());
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,17 +219,9 @@ LimitedRun writeWithFileSizeLimit(rlim_t limit) {
     if (::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
       ignoreFileSizeSignal();
       PosixFileSystem fileSystem;
-      RecordingConsole console;
-      OutputChannel channel(fileSystem, console);
-      RandomSource source = midnightSource();
-      PhraseGenerator generator(source);
-      try {
-        SongFileWriter(channel, generator).writeSongFile("song");
-        run.failure = 0;
-      } catch (const RunFailure& failure) {
-        run.failure = failure.number();
-        run.returnPoint = failure.location().returnPoint;
-      }
+      const std::optional<RunFailure> failure = writeSong(fileSystem);
+      run.failure = failure ? failure->number() : 0;
+      run.returnPoint = failure ? failure->location().returnPoint : 0;
     }
     (void)!::write(report[1], &run, sizeof run);
     ::_exit(0);
@@ -247,16 +240,8 @@ LimitedRun writeWithFileSizeLimit(rlim_t limit) {
 std::uint16_t diskWriteFailurePoint(int nthWrite) {
   MemoryFileSystem fileSystem;
   fileSystem.failCall(MemoryFileSystem::Operation::kWrite, nthWrite, EFBIG);
-  RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
-  RandomSource source = midnightSource();
-  PhraseGenerator generator(source);
-  try {
-    SongFileWriter(channel, generator).writeSongFile("song");
-  } catch (const RunFailure& failure) {
-    return failure.location().returnPoint;
-  }
-  return 0;
+  const std::optional<RunFailure> failure = writeSong(fileSystem);
+  return failure ? failure->location().returnPoint : 0;
 }
 
 TEST(SongFileWriterTest, AFileSizeLimitIsAFullDiskAndTheFileKeepsWhatFitted) {
