@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ecma48_test_terminal.h"
-#include "platform/memory_terminal.h"
 #include "run_break.h"
 #include "run_failure.h"
+#include "testing/ecma48_test_terminal.h"
+#include "testing/memory_terminal.h"
 
 namespace quavrix {
 namespace {

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/ecma48_test_terminal.h"
 #include "app/main_sequence.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
-#include "platform/memory_file_system.h"
-#include "platform/memory_terminal.h"
 #include "run_break.h"
 #include "run_failure.h"
+#include "testing/ecma48_test_terminal.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_terminal.h"
 #include "testing/recording_console.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ecma48_test_terminal.h"
 #include "app/line_editor.h"
 #include "app/reply_parser.h"
 #include "app/screen_model.h"
 #include "platform/key.h"
+#include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ecma48_test_terminal.h"
 #include "app/line_echo.h"
 #include "app/line_editor.h"
 #include "app/screen_model.h"
 #include "platform/key.h"
+#include "testing/ecma48_test_terminal.h"
 
 namespace {
 

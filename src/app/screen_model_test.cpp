@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ecma48_test_terminal.h"
+#include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -48,8 +46,8 @@ std::string requireTool(const std::string& tool) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  ADD_FAILURE() << "this test needs " << tool << " (Debian package " << tool << ")";
-  return tool;
+  // A missing tool fails the test that needs it; it never skips.
+  throw std::runtime_error("this test needs " + tool + " (Debian package " + tool + ")");
 }
 
 std::string maskLocations(std::string text) {

@@ -13,8 +13,8 @@ namespace quavrix::testsupport {
 // Returns the path of the built program.
 std::string programPath();
 
-// Returns the path of `tool` on PATH. The test fails (it does not skip)
-// when the tool is missing.
+// Returns the path of `tool` on PATH. Throws std::runtime_error naming the
+// tool when it is missing, so that the test fails (it never skips).
 std::string requireTool(const std::string& tool);
 
 struct ProgramRun {

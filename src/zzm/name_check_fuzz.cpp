@@ -21,8 +21,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/memory_file_system.h"
 #include "run_failure.h"
+#include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
 #include "zzm/host_name.h"
 #include "zzm/name_check.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_file_system.h"
 #include "platform/posix_file_system.h"
 #include "testing/file_contents.h"
+#include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
 #include "testing/song_runs.h"
 #include "testing/temporary_working_directory.h"

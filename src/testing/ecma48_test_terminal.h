@@ -5,8 +5,8 @@
 // model. It is strict where the model promises something: anything else,
 // a raw control byte, a glyph on row H, or leaning on the terminal's own
 // pending wrap is an error.
-#ifndef QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_
-#define QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_
+#ifndef QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
+#define QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 
 #include <string>
 #include <string_view>
@@ -280,4 +280,4 @@ class Ecma48TestTerminal {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_ECMA48_TEST_TERMINAL_H_
+#endif  // QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_

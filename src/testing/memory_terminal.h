@@ -1,7 +1,7 @@
 // A terminal kept in memory, for tests: scripted keys and standard input,
 // and a record of everything sent to the screen and to standard output.
-#ifndef QUAVRIX_PLATFORM_MEMORY_TERMINAL_H_
-#define QUAVRIX_PLATFORM_MEMORY_TERMINAL_H_
+#ifndef QUAVRIX_TESTING_MEMORY_TERMINAL_H_
+#define QUAVRIX_TESTING_MEMORY_TERMINAL_H_
 
 #include <deque>
 #include <string>
@@ -84,4 +84,4 @@ class MemoryTerminal : public Terminal {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_PLATFORM_MEMORY_TERMINAL_H_
+#endif  // QUAVRIX_TESTING_MEMORY_TERMINAL_H_

@@ -2,8 +2,8 @@
 // character devices that discard what they get. It records every call and
 // fails on demand, like a disk that fills up or a file that another program
 // holds.
-#ifndef QUAVRIX_PLATFORM_MEMORY_FILE_SYSTEM_H_
-#define QUAVRIX_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#ifndef QUAVRIX_TESTING_MEMORY_FILE_SYSTEM_H_
+#define QUAVRIX_TESTING_MEMORY_FILE_SYSTEM_H_
 
 #include <array>
 #include <cstddef>
@@ -103,4 +103,4 @@ class MemoryFileSystem : public FileSystem {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_PLATFORM_MEMORY_FILE_SYSTEM_H_
+#endif  // QUAVRIX_TESTING_MEMORY_FILE_SYSTEM_H_
