@@ -3,6 +3,7 @@
 #include <cassert>
 #include <string>
 
+#include "ascii.h"
 #include "platform/key.h"
 
 namespace quavrix {
@@ -100,11 +101,6 @@ bool LineEditor::isCharacter(int key) {
     default:
       return false;
   }
-}
-
-bool LineEditor::isWordByte(unsigned char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= 'a' && byte <= 'z');
 }
 
 Outcome LineEditor::pressKey(int key) {

@@ -50,10 +50,6 @@ class LineEditor {
   // so that it may join a group of characters typed ahead.
   static bool isCharacter(int key);
 
-  // Returns whether `byte` belongs to a word for Ctrl+Left and Ctrl+Right:
-  // 0 to 9, A to Z and a to z.
-  static bool isWordByte(unsigned char byte);
-
   const std::string& line() const { return line_; }
   std::size_t position() const { return position_; }
   bool insertMode() const { return insert_; }

@@ -13,41 +13,36 @@
 #include "app/screen_model.h"
 #include "platform/key.h"
 #include "testing/ecma48_test_terminal.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
 using quavrix::CursorShape;
 using quavrix::Ecma48TestTerminal;
+using quavrix::fuzzCheck;
 using quavrix::LineEcho;
 using quavrix::LineEditor;
 using quavrix::ScreenModel;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
-
 void checkEcho(const LineEditor& editor, const LineEcho& echo, const ScreenModel& screen) {
   const std::string& line = editor.line();
-  check(line.size() <= LineEditor::kMaxLength, "line within 255 bytes");
-  check(editor.position() <= line.size(), "position within the line");
-  check(echo.shown() == line, "echo shows the line");
+  fuzzCheck(line.size() <= LineEditor::kMaxLength, "line within 255 bytes");
+  fuzzCheck(editor.position() <= line.size(), "position within the line");
+  fuzzCheck(echo.shown() == line, "echo shows the line");
   for (std::size_t i = 0; i < line.size(); ++i) {
     const LineEcho::Place place = echo.placeOf(i);
     if (place.row < 1) continue;
-    check(place.row <= screen.height() - 1, "echo above row H");
-    check(screen.cell(place.row, place.column) == static_cast<unsigned char>(line[i]),
-          "echo cell holds the line's byte");
+    fuzzCheck(place.row <= screen.height() - 1, "echo above row H");
+    fuzzCheck(screen.cell(place.row, place.column) == static_cast<unsigned char>(line[i]),
+              "echo cell holds the line's byte");
   }
   const LineEcho::Place cursor = echo.placeOf(editor.position());
-  check(cursor.row <= screen.height() - 1, "cursor above row H");
+  fuzzCheck(cursor.row <= screen.height() - 1, "cursor above row H");
   if (cursor.row >= 1) {
-    check(screen.cursorRow() == cursor.row && screen.cursorColumn() == cursor.column,
-          "cursor at the editing position");
+    fuzzCheck(screen.cursorRow() == cursor.row && screen.cursorColumn() == cursor.column,
+              "cursor at the editing position");
   } else {
-    check(screen.cursorRow() == 1 && screen.cursorColumn() == 1, "cursor off the top at 1,1");
+    fuzzCheck(screen.cursorRow() == 1 && screen.cursorColumn() == 1, "cursor off the top at 1,1");
   }
 }
 
@@ -98,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       outcome = editor.pressKey(b);
     }
     if (outcome == LineEditor::Outcome::kEnter) {
-      check(!editor.insertMode(), "insert mode off after Enter");
+      fuzzCheck(!editor.insertMode(), "insert mode off after Enter");
       const int enterRow = screen.cursorRow();
       echo.finish(editor.line(), editor.position());
-      check(screen.cursorColumn() == 1, "next text starts in column 1");
-      check(screen.cursorRow() == enterRow + 1 ||
-                (enterRow == screen.height() - 1 && screen.cursorRow() == enterRow),
-            "next text starts on the row below Enter");
+      fuzzCheck(screen.cursorColumn() == 1, "next text starts in column 1");
+      fuzzCheck(screen.cursorRow() == enterRow + 1 ||
+                    (enterRow == screen.height() - 1 && screen.cursorRow() == enterRow),
+                "next text starts on the row below Enter");
       flush();
       screen.writeText("Redo from start");
       screen.lineBreak();
@@ -115,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       checkEcho(editor, echo, screen);
       if (outcome == LineEditor::Outcome::kBell) screen.writeStandardOutputByte(7);
       if (outcome == LineEditor::Outcome::kBreak) {
-        check(editor.position() == editor.line().size(), "break moves to the end");
+        fuzzCheck(editor.position() == editor.line().size(), "break moves to the end");
         editor.reset();
         screen.lineBreak();
         echo.start();

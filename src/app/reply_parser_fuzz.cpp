@@ -13,17 +13,12 @@
 #include <string_view>
 
 #include "app/reply_parser.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
+using quavrix::fuzzCheck;
 using quavrix::parseReply;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 bool isLeadingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n';
@@ -39,30 +34,30 @@ void checkQuoted(std::string_view rest, const std::optional<std::string>& reply)
   const std::string_view body = rest.substr(1);
   const std::size_t close = body.find('"');
   if (close == std::string_view::npos) {
-    check(reply.has_value(), "a quoted line without a closing quote is accepted");
-    check(*reply == body, "without a closing quote the reply is the rest of the line");
+    fuzzCheck(reply.has_value(), "a quoted line without a closing quote is accepted");
+    fuzzCheck(*reply == body, "without a closing quote the reply is the rest of the line");
     return;
   }
-  check(reply.has_value() == onlyBlanks(body.substr(close + 1)),
-        "a closing quote is accepted exactly when only blanks follow");
+  fuzzCheck(reply.has_value() == onlyBlanks(body.substr(close + 1)),
+            "a closing quote is accepted exactly when only blanks follow");
   if (!reply) return;
-  check(*reply == body.substr(0, close), "the reply is the text between the quotes");
-  check(reply->find('"') == std::string::npos, "a quoted reply holds no double quote");
+  fuzzCheck(*reply == body.substr(0, close), "the reply is the text between the quotes");
+  fuzzCheck(reply->find('"') == std::string::npos, "a quoted reply holds no double quote");
 }
 
 void checkUnquoted(std::string_view line, std::string_view rest,
                    const std::optional<std::string>& reply) {
-  check(reply.has_value() == (line.find(',') == std::string_view::npos),
-        "an unquoted line is rejected exactly when it holds a comma");
+  fuzzCheck(reply.has_value() == (line.find(',') == std::string_view::npos),
+            "an unquoted line is rejected exactly when it holds a comma");
   if (!reply) return;
-  check(reply->find(',') == std::string::npos, "an unquoted reply holds no comma");
-  check(rest.substr(0, reply->size()) == *reply, "the reply starts where the skipping stopped");
-  check(onlyBlanks(rest.substr(reply->size())), "only blanks are cut off the end");
-  check(reply->empty() || reply->back() != ' ', "no blank is left at the end");
-  check(reply->empty() || !isLeadingSpace(reply->front()), "nothing to skip is left in front");
+  fuzzCheck(reply->find(',') == std::string::npos, "an unquoted reply holds no comma");
+  fuzzCheck(rest.substr(0, reply->size()) == *reply, "the reply starts where the skipping stopped");
+  fuzzCheck(onlyBlanks(rest.substr(reply->size())), "only blanks are cut off the end");
+  fuzzCheck(reply->empty() || reply->back() != ' ', "no blank is left at the end");
+  fuzzCheck(reply->empty() || !isLeadingSpace(reply->front()), "nothing to skip is left in front");
   // The reply given back as a line gives itself again.
   if (!reply->empty() && reply->front() != '"') {
-    check(parseReply(*reply) == reply, "an unquoted reply parses to itself");
+    fuzzCheck(parseReply(*reply) == reply, "an unquoted reply parses to itself");
   }
 }
 
@@ -77,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest = line.substr(start);
 
   if (reply) {
-    check(reply->size() <= rest.size(), "the reply is no longer than the line");
-    check(line.find(*reply) != std::string_view::npos, "the reply is a part of the line");
+    fuzzCheck(reply->size() <= rest.size(), "the reply is no longer than the line");
+    fuzzCheck(line.find(*reply) != std::string_view::npos, "the reply is a part of the line");
   }
   if (!rest.empty() && rest.front() == '"') {
     checkQuoted(rest, reply);
@@ -88,14 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What is skipped in front never matters, and blanks at the end matter
   // only inside a quote that is never closed.
-  check(parseReply(" \t\n" + std::string(line)) == reply, "leading blanks, tabs and line feeds");
+  fuzzCheck(parseReply(" \t\n" + std::string(line)) == reply,
+            "leading blanks, tabs and line feeds");
   const std::optional<std::string> padded = parseReply(std::string(line) + "  ");
   const bool openQuote =
       !rest.empty() && rest.front() == '"' && rest.find('"', 1) == std::string_view::npos;
   if (openQuote) {
-    check(padded == *reply + "  ", "blanks at the end of an open quote belong to the reply");
+    fuzzCheck(padded == *reply + "  ", "blanks at the end of an open quote belong to the reply");
   } else {
-    check(padded == reply, "blanks at the end of a closed reply change nothing");
+    fuzzCheck(padded == reply, "blanks at the end of a closed reply change nothing");
   }
   return 0;
 }

@@ -9,30 +9,28 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "testing/fuzz_check.h"
 
 namespace {
 
+using quavrix::fuzzCheck;
 using quavrix::Key;
 using quavrix::KeyDecoder;
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 void drain(KeyDecoder& decoder, std::vector<Key>& keys) {
   while (const std::optional<Key> key = decoder.next()) {
-    check(*key >= 0 && *key <= quavrix::kKeyOther);
+    fuzzCheck(*key >= 0 && *key <= quavrix::kKeyOther, "a key within the key range");
     keys.push_back(*key);
   }
-  check(decoder.heldBytes() < KeyDecoder::kMaxSequenceBytes);
-  check(decoder.waiting() == (decoder.heldBytes() > 0));
+  fuzzCheck(decoder.heldBytes() < KeyDecoder::kMaxSequenceBytes, "less than a sequence held");
+  fuzzCheck(decoder.waiting() == (decoder.heldBytes() > 0), "waiting exactly while bytes are held");
 }
 
 void finish(KeyDecoder& decoder, std::vector<Key>& keys) {
   decoder.expire();
   drain(decoder, keys);
-  check(!decoder.waiting());
-  check(decoder.heldBytes() == 0);
+  fuzzCheck(!decoder.waiting(), "not waiting after expire");
+  fuzzCheck(decoder.heldBytes() == 0, "nothing held after expire");
 }
 
 }  // namespace
@@ -68,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   finish(pieces, piece_keys);
   finish(expiring, expiring_keys);
-  check(piece_keys == whole_keys);
+  fuzzCheck(piece_keys == whole_keys, "the same keys however the bytes are split");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ascii.h"
 #include "platform/cp437.h"
 #include "run_failure.h"
 
@@ -10,15 +11,6 @@ namespace quavrix {
 namespace {
 
 constexpr char kHostDrive = Drive{}.letter;
-
-char toCapital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return toCapital(x) == toCapital(y); });
-}
 
 std::string joinPath(const std::string& directory, std::string_view name) {
   if (directory == ".") return std::string(name);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ascii.h"
 #include "run_failure.h"
 
 namespace quavrix {
@@ -9,10 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxBaseLength = 8;
 constexpr std::size_t kMaxExtensionLength = 3;
-
-char toCapital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -22,14 +19,6 @@ bool isSeparator(char c) {
 bool isRefusedCharacter(char c) {
   if (static_cast<unsigned char>(c) < 32) return true;
   return std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view capitals) {
-  if (text.size() != capitals.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (toCapital(text[i]) != capitals[i]) return false;
-  }
-  return true;
 }
 
 // Returns the outcome of the device word `word` (four characters), or
@@ -52,7 +41,7 @@ std::optional<NameCheckResult> deviceWordOutcome(std::string_view word) {
       {"PIPE", NameRefusal{failure::kDeviceUnavailable}},
   };
   for (const Row& row : kRows) {
-    if (equalsIgnoringCase(word, row.word)) return row.outcome;
+    if (equalsIgnoringAsciiCase(word, row.word)) return row.outcome;
   }
   return std::nullopt;
 }
@@ -73,13 +62,13 @@ std::optional<std::string> shortName(std::string_view raw) {
     } else if (!hasDot && baseLength == kMaxBaseLength) {
       hasDot = true;
       name += '.';
-      name += toCapital(c);
+      name += asciiCapital(c);
       extensionLength = 1;
     } else if (!hasDot) {
-      name += toCapital(c);
+      name += asciiCapital(c);
       ++baseLength;
     } else if (extensionLength < kMaxExtensionLength) {
-      name += toCapital(c);
+      name += asciiCapital(c);
       ++extensionLength;
     }
   }
@@ -98,7 +87,7 @@ NameCheckResult checkName(std::string_view name, const Drive& drive) {
   char letter = drive.letter;
   std::string_view path = name;
   if (name.size() >= 2 && name[1] == ':') {
-    letter = toCapital(name[0]);
+    letter = asciiCapital(name[0]);
     path = name.substr(2);
   }
 

@@ -21,7 +21,9 @@
 #include <variant>
 #include <vector>
 
+#include "ascii.h"
 #include "run_failure.h"
+#include "testing/fuzz_check.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
 #include "zzm/host_name.h"
@@ -34,6 +36,7 @@ using quavrix::ConsoleDevice;
 using quavrix::DosName;
 using quavrix::Drive;
 using quavrix::EntryKind;
+using quavrix::fuzzCheck;
 using quavrix::HostFile;
 using quavrix::HostTarget;
 using quavrix::MemoryFileSystem;
@@ -43,13 +46,6 @@ using quavrix::OutputChannel;
 using quavrix::RecordingConsole;
 using quavrix::ReservedDevice;
 using quavrix::RunFailure;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 // The failure numbers that opening, writing and closing the song file can
 // raise.
@@ -69,16 +65,6 @@ constexpr int kErrors[] = {EACCES, EPERM,   EISDIR, ENOENT, ENOTDIR, ELOOP,  EMF
                            EIO,    ETXTBSY, EBUSY,  EAGAIN, EEXIST,  EINVAL, EBADF};
 
 constexpr std::string_view kCurrentDirectories[] = {"\\", "\\GAMES", "\\GAMES\\", "\\A\\B\\C"};
-
-char toCapital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string capitals(std::string_view text) {
-  std::string result;
-  for (const char c : text) result += toCapital(c);
-  return result;
-}
 
 std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> parts;
@@ -165,7 +151,7 @@ Tree snapshot(const MemoryFileSystem& fileSystem) {
 }
 
 bool isDeviceWord(std::string_view name, std::string_view word) {
-  return name.size() >= 5 && name[4] == ':' && capitals(name.substr(0, 4)) == word;
+  return name.size() >= 5 && name[4] == ':' && quavrix::asciiCapitals(name.substr(0, 4)) == word;
 }
 
 bool isRefusedCharacter(char c) {
@@ -174,15 +160,15 @@ bool isRefusedCharacter(char c) {
 }
 
 void checkComponent(const std::string& component, bool last) {
-  check(!component.empty() && component.front() != '.', "a component is a short name");
+  fuzzCheck(!component.empty() && component.front() != '.', "a component is a short name");
   const std::size_t dot = component.find('.');
-  check(component.find('.', dot == std::string::npos ? dot : dot + 1) == std::string::npos,
-        "one dot at most");
-  check(std::min(dot, component.size()) <= 8, "a base of 8 characters at most");
-  check(dot == std::string::npos || component.size() - dot - 1 <= 3,
-        "an extension of 3 characters at most");
-  for (const char c : component) check(!isRefusedCharacter(c), "no refused character");
-  if (last) check(component.find_first_of("*?") == std::string::npos, "no wildcard at the end");
+  fuzzCheck(component.find('.', dot == std::string::npos ? dot : dot + 1) == std::string::npos,
+            "one dot at most");
+  fuzzCheck(std::min(dot, component.size()) <= 8, "a base of 8 characters at most");
+  fuzzCheck(dot == std::string::npos || component.size() - dot - 1 <= 3,
+            "an extension of 3 characters at most");
+  for (const char c : component) fuzzCheck(!isRefusedCharacter(c), "no refused character");
+  if (last) fuzzCheck(component.find_first_of("*?") == std::string::npos, "no wildcard at the end");
 }
 
 // Returns the parts of the path that `name` names from the top of its drive,
@@ -204,43 +190,44 @@ std::vector<std::string> partsFromTop(std::string_view name, const Drive& drive)
 void checkNameResult(const Input& input, const Drive& drive, const NameCheckResult& result) {
   const std::string_view name = input.name;
   if (const auto* device = std::get_if<ConsoleDevice>(&result)) {
-    check(isDeviceWord(name, *device == ConsoleDevice::kScreen ? "SCRN" : "CONS"),
-          "only SCRN: and CONS: open the console");
+    fuzzCheck(isDeviceWord(name, *device == ConsoleDevice::kScreen ? "SCRN" : "CONS"),
+              "only SCRN: and CONS: open the console");
     return;
   }
   if (const auto* refusal = std::get_if<NameRefusal>(&result)) {
     const std::uint16_t number = refusal->failureNumber;
-    check(number == 54 || number == 64 || number == 68, "the name check refuses with 54, 64, 68");
-    if (number == 54) check(isDeviceWord(name, "KYBD"), "54 is the keyboard's");
+    fuzzCheck(number == 54 || number == 64 || number == 68,
+              "the name check refuses with 54, 64, 68");
+    if (number == 54) fuzzCheck(isDeviceWord(name, "KYBD"), "54 is the keyboard's");
     if (number == 68) {
-      check(isDeviceWord(name, "PIPE") || (name.size() >= 2 && name[1] == ':'),
-            "68 is the pipe's or another drive's");
+      fuzzCheck(isDeviceWord(name, "PIPE") || (name.size() >= 2 && name[1] == ':'),
+                "68 is the pipe's or another drive's");
     }
     return;
   }
   const DosName& built = std::get<DosName>(result);
-  check(built.fullName.size() <= quavrix::kMaxFullNameLength, "at most 129 characters");
-  for (const char c : built.fullName) check(c < 'a' || c > 'z', "no small letters");
-  const char letter = name.size() >= 2 && name[1] == ':' ? toCapital(name[0]) : 'C';
-  check(built.drive() == letter, "the drive named, else the current one");
-  check(!built.components.empty(), "a file has a name");
+  fuzzCheck(built.fullName.size() <= quavrix::kMaxFullNameLength, "at most 129 characters");
+  for (const char c : built.fullName) fuzzCheck(c < 'a' || c > 'z', "no small letters");
+  const char letter = name.size() >= 2 && name[1] == ':' ? quavrix::asciiCapital(name[0]) : 'C';
+  fuzzCheck(built.drive() == letter, "the drive named, else the current one");
+  fuzzCheck(!built.components.empty(), "a file has a name");
   std::string joined{letter, ':'};
   for (std::size_t i = 0; i < built.components.size(); ++i) {
     checkComponent(built.components[i], i + 1 == built.components.size());
     joined += '\\';
     joined += built.components[i];
   }
-  check(built.fullName == joined, "the full name joins the components");
+  fuzzCheck(built.fullName == joined, "the full name joins the components");
   // Each "." drops itself and each ".." itself and the component before it.
   const std::vector<std::string> parts = partsFromTop(name, drive);
   const auto ups = std::count(parts.begin(), parts.end(), "..");
   const auto dots = std::count(parts.begin(), parts.end(), ".");
-  check(static_cast<std::ptrdiff_t>(parts.size()) - dots - 2 * ups ==
-            static_cast<std::ptrdiff_t>(built.components.size()),
-        "every component but \".\" and \"..\" is kept, less one for each \"..\"");
+  fuzzCheck(static_cast<std::ptrdiff_t>(parts.size()) - dots - 2 * ups ==
+                static_cast<std::ptrdiff_t>(built.components.size()),
+            "every component but \".\" and \"..\" is kept, less one for each \"..\"");
   if (input.appendExtension) {
     const std::string& last = built.components.back();
-    check(last.size() >= 4 && last.substr(last.size() - 4) == ".ZZM", "the file ends in .ZZM");
+    fuzzCheck(last.size() >= 4 && last.substr(last.size() - 4) == ".ZZM", "the file ends in .ZZM");
   }
 }
 
@@ -258,27 +245,27 @@ bool sameResult(const NameCheckResult& a, const NameCheckResult& b) {
 
 void checkHostTarget(const DosName& built, const HostTarget& target, MemoryFileSystem& fileSystem) {
   if (const auto* refusal = std::get_if<NameRefusal>(&target)) {
-    check(refusal->failureNumber == 68 || refusal->failureNumber == 76,
-          "the host refuses with 68 or 76");
+    fuzzCheck(refusal->failureNumber == 68 || refusal->failureNumber == 76,
+              "the host refuses with 68 or 76");
     return;
   }
   const std::string& last = built.components.back();
   const std::string base = last.substr(0, last.find('.'));
   if (const auto* device = std::get_if<ReservedDevice>(&target)) {
-    check(base == (*device == ReservedDevice::kNull ? "NUL" : "CON"), "only NUL and CON");
+    fuzzCheck(base == (*device == ReservedDevice::kNull ? "NUL" : "CON"), "only NUL and CON");
     return;
   }
   const std::string& path = std::get<HostFile>(target).path;
   const std::vector<std::string> parts = split(path, '/');
-  check(parts.size() == built.components.size(), "one host component for each component");
+  fuzzCheck(parts.size() == built.components.size(), "one host component for each component");
   std::string directory;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     directory += (i == 0 ? "" : "/") + parts[i];
-    check(fileSystem.entryKind(directory) == EntryKind::kDirectory,
-          "the directories on the way exist");
+    fuzzCheck(fileSystem.entryKind(directory) == EntryKind::kDirectory,
+              "the directories on the way exist");
   }
   for (const std::string& part : parts) {
-    check(!part.empty() && part != "." && part != "..", "host components are names");
+    fuzzCheck(!part.empty() && part != "." && part != "..", "host components are names");
   }
 }
 
@@ -315,8 +302,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Drive drive{'C', input.currentDirectory};
   const NameCheckResult elsewhere = quavrix::checkName(input.name, drive);
   checkNameResult(input, drive, elsewhere);
-  check(sameResult(quavrix::checkName(capitals(input.name), drive), elsewhere),
-        "small letters check as capitals");
+  fuzzCheck(sameResult(quavrix::checkName(quavrix::asciiCapitals(input.name), drive), elsewhere),
+            "small letters check as capitals");
 
   // The mapping onto a tree, which must create nothing.
   const NameCheckResult checked = quavrix::checkName(input.name, Drive{});
@@ -327,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<HostTarget> target;
   if (const auto* built = std::get_if<DosName>(&checked)) {
     target = quavrix::resolveHostName(*built, mapped);
-    check(snapshot(mapped) == before, "mapping the name creates nothing");
+    fuzzCheck(snapshot(mapped) == before, "mapping the name creates nothing");
     checkHostTarget(*built, *target, mapped);
   }
   std::optional<std::uint16_t> refused;
@@ -360,72 +347,74 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       opened = true;
       const std::string expectedName =
           std::holds_alternative<DosName>(checked) ? std::get<DosName>(checked).fullName : "";
-      check(channel.fullName() == expectedName, "the channel keeps the full name");
+      fuzzCheck(channel.fullName() == expectedName, "the channel keeps the full name");
       for (const std::string& line : lines) channel.writeLine(line);
       channel.close();
     } catch (const RunFailure& raised) {
       failure = raised.number();
     }
-    check(!channel.isOpen(), "the channel is closed after a close or a failure");
-    check(fileSystem.openHandleCount() == 0, "no host handle stays open");
+    fuzzCheck(!channel.isOpen(), "the channel is closed after a close or a failure");
+    fuzzCheck(fileSystem.openHandleCount() == 0, "no host handle stays open");
   }
   const Tree after = snapshot(fileSystem);
 
   if (refused) {
-    check(!opened && failure == refused, "open raises the refusal of the name");
-    check(after == before, "a refused name creates nothing");
+    fuzzCheck(!opened && failure == refused, "open raises the refusal of the name");
+    fuzzCheck(after == before, "a refused name creates nothing");
     return 0;
   }
   if (failure) {
-    check(isOneOf(*failure, kFailureTable), "the failure number is one of the table");
+    fuzzCheck(isOneOf(*failure, kFailureTable), "the failure number is one of the table");
     if (!faults) {
       // Without a failing host call only a directory in the file's place
       // keeps a good name from opening.
-      check(*failure == 75 && before.count(targetPath + "/") != 0,
-            "only a directory of that name keeps a good name from opening");
+      fuzzCheck(*failure == 75 && before.count(targetPath + "/") != 0,
+                "only a directory of that name keeps a good name from opening");
     }
   }
   if (!opened) {
     // A file that was created before the failure stays, empty.
-    check(changedAtMost(before, after, targetPath,
-                        [&](const std::optional<std::string>& content) {
-                          return before.count(targetPath) != 0 || content == "";
-                        }),
-          "a failed open changes at most the new file, left empty");
+    fuzzCheck(changedAtMost(before, after, targetPath,
+                            [&](const std::optional<std::string>& content) {
+                              return before.count(targetPath) != 0 || content == "";
+                            }),
+              "a failed open changes at most the new file, left empty");
     return 0;
   }
   const bool toConsole = std::holds_alternative<ConsoleDevice>(checked) ||
                          (target && std::holds_alternative<ReservedDevice>(*target));
   if (toConsole) {
-    check(after == before, "a device stores nothing");
+    fuzzCheck(after == before, "a device stores nothing");
     const bool screen = std::holds_alternative<ConsoleDevice>(checked) &&
                         std::get<ConsoleDevice>(checked) == ConsoleDevice::kScreen;
     const bool null = target && std::holds_alternative<ReservedDevice>(*target) &&
                       std::get<ReservedDevice>(*target) == ReservedDevice::kNull;
-    check(console.screenLines == (screen ? lines : std::vector<std::string>{}),
-          "the screen gets the lines");
-    check(console.standardOutput == (screen || null ? "" : expected),
-          "standard output gets the lines");
+    fuzzCheck(console.screenLines == (screen ? lines : std::vector<std::string>{}),
+              "the screen gets the lines");
+    fuzzCheck(console.standardOutput == (screen || null ? "" : expected),
+              "standard output gets the lines");
     return 0;
   }
-  check(console.screenLines.empty() && console.standardOutput.empty(), "a file goes to no console");
+  fuzzCheck(console.screenLines.empty() && console.standardOutput.empty(),
+            "a file goes to no console");
   if (before.count(targetPath) != 0 && !before.at(targetPath)) {
-    check(after == before, "a character device stores nothing");
+    fuzzCheck(after == before, "a character device stores nothing");
   } else if (!failure) {
-    check(changedAtMost(
-              before, after, targetPath,
-              [&](const std::optional<std::string>& content) { return content == expected; }),
-          "the one file holds exactly the lines written");
-    check(after.count(targetPath) != 0, "the file exists");
+    fuzzCheck(changedAtMost(
+                  before, after, targetPath,
+                  [&](const std::optional<std::string>& content) { return content == expected; }),
+              "the one file holds exactly the lines written");
+    fuzzCheck(after.count(targetPath) != 0, "the file exists");
   } else {
     // The blocks stored before the failure, or the old content when none was.
-    check(changedAtMost(before, after, targetPath,
-                        [&](const std::optional<std::string>& content) {
-                          return content && (expected.compare(0, content->size(), *content) == 0 ||
-                                             (before.count(targetPath) != 0 &&
-                                              before.at(targetPath) == content));
-                        }),
-          "a failed write leaves what was stored before it");
+    fuzzCheck(changedAtMost(
+                  before, after, targetPath,
+                  [&](const std::optional<std::string>& content) {
+                    return content &&
+                           (expected.compare(0, content->size(), *content) == 0 ||
+                            (before.count(targetPath) != 0 && before.at(targetPath) == content));
+                  }),
+              "a failed write leaves what was stored before it");
   }
   return 0;
 }
