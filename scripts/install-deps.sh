@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that a kind of work needs are installed.
-#   scripts/install-deps.sh build|test|bench|fuzz|format ...
+#   scripts/install-deps.sh build|package|test|bench|fuzz|format ...
 # As root it installs what is missing with apt-get; otherwise it names the
 # missing packages and exits with status 1. On a system without dpkg it only
 # lists what it would want and carries on.
@@ -9,14 +9,16 @@
 # tool adds that tool's package to the test list.
 set -euo pipefail
 
-# Compiling and linking the program, and packaging it.
+# Compiling and linking the program.
 build=(g++ make cmake)
+# cpack's Debian package: dpkg-shlibdeps (dpkg-dev) finds the dependencies,
+# with file telling programs from other files.
+package=("${build[@]}" dpkg-dev file)
 # What the tests run besides the compiler: GoogleTest and Google Benchmark,
 # tmux (a real terminal emulator), faketime (a pinned clock), prlimit
-# (util-linux), pkill (procps), stty and sleep (coreutils), and cpack's
-# helpers for the package test (dpkg-shlibdeps from dpkg-dev, file).
-test=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
-  coreutils dpkg-dev file)
+# (util-linux), pkill (procps), stty and sleep (coreutils), and the package.
+test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
+  coreutils)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
@@ -27,9 +29,9 @@ format=(clang-format-14 git)
 wanted=()
 for kind in "$@"; do
   case $kind in
-    build | test | bench | fuzz | format) ;;
+    build | package | test | bench | fuzz | format) ;;
     *)
-      echo "install-deps.sh: unknown kind '$kind' (build, test, bench, fuzz or format)" >&2
+      echo "install-deps.sh: unknown kind '$kind' (build, package, test, bench, fuzz or format)" >&2
       exit 2
       ;;
   esac
