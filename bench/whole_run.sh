@@ -5,6 +5,9 @@
 #     sets up the pipe and the file without a shell),
 #   - peak memory (VmHWM of the program's own image, and wait4's maxrss as
 #     /usr/bin/time -f %M reports it),
+#   - the user-space instructions of one run, the dynamic loader's share
+#     among them (valgrind --tool=callgrind): unlike wall time, they do not
+#     drift with the machine's load,
 #   - the bytes sent to the terminal when one character is typed at the end of
 #     the reply (quavrix in tmux at 80 by 25, its output read with pipe-pane).
 # First it checks that both programs give byte-identical standard output and
@@ -23,21 +26,7 @@ root=$PWD
 rss_goal_kib=1536
 bytes_goal=16
 
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v faketime >/dev/null || need+=(faketime)
-command -v tmux >/dev/null || need+=(tmux)
-[[ -x /usr/bin/time ]] || need+=(time)
-command -v gcc >/dev/null || need+=(gcc)
-command -v jq >/dev/null || need+=(jq)
-if ((${#need[@]})); then
-  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "whole_run.sh needs the Debian packages: ${need[*]} (apt-get install ${need[*]})" >&2
-    exit 1
-  fi
-fi
+scripts/install-deps.sh bench
 
 build=${BUILD_DIR:-build-bench}
 runs=${RUNS:-200}
@@ -142,6 +131,42 @@ time_stats() {
     awk '{v[NR] = $1} END {printf "%d %d\n", v[NR], v[int((NR + 1) / 2)]}'
 }
 
+# --- Instructions. ---
+# One run of each under callgrind, in a directory that holds what the timed
+# runs see (the song file already there), counting every user-space
+# instruction from the dynamic loader's first to the exit.
+mkdir -p "$work/instructions"
+for name in quavrix reference; do
+  (cd "$work/instructions" && printf 'song\r' | "${!name}" >out &&
+    printf 'song\r' | valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" \
+      "${!name}" >out 2>"$work/$name.valgrind") || fail "$name under callgrind"
+done
+# Prints the instructions of a run: in all, in the program itself, in the C
+# library and in the dynamic loader (the self cost of each object, read from
+# the callgrind file).
+instructions() {
+  awk '
+    function object_name(spec,    id, rest) {
+      if (!match(spec, /^\([0-9]+\)/)) return spec
+      id = substr(spec, RSTART, RLENGTH)
+      rest = substr(spec, RLENGTH + 2)
+      if (rest != "") names[id] = rest
+      return names[id]
+    }
+    /^summary:/ { total = $2 }
+    /^ob=/ { object = object_name(substr($0, 4)); next }
+    /^cob=/ { object_name(substr($0, 5)); next }
+    /^calls=/ { inclusive = 1; next }
+    /^[0-9+*-]/ {
+      # The line after calls= holds the cost of the call, not its own.
+      if (inclusive) { inclusive = 0; next }
+      if (object == program) own += $2
+      else if (object ~ /\/libc\.so/) libc += $2
+      else if (object ~ /\/ld-linux/) loader += $2
+    }
+    END { print total, own, libc, loader }' program="$2" "$work/$1.callgrind"
+}
+
 # --- Bytes to the terminal per typed character. ---
 # quavrix runs in tmux at 80 by 25. For each character the pane's output is
 # piped to a file from just before the key is sent until the output has been
@@ -199,10 +224,13 @@ read -r _ q_pss < <(field_stats quavrix Pss)
 read -r _ r_pss < <(field_stats reference Pss)
 read -r _ q_anon < <(field_stats quavrix Anonymous)
 read -r _ r_anon < <(field_stats reference Anonymous)
+read -r q_instr q_own q_libc q_loader < <(instructions quavrix "$quavrix")
+read -r r_instr r_own r_libc r_loader < <(instructions reference "$reference")
 read -r q_time q_time_med < <(time_stats quavrix)
 read -r r_time r_time_med < <(time_stats reference)
 verdict() { if (($1)); then echo met; else echo MISSED; fi; }
 ratio=$(awk -v q="$q_median" -v r="$r_median" 'BEGIN {printf "%.3f", q / r}')
+instr_ratio=$(awk -v q="$q_instr" -v r="$r_instr" 'BEGIN {printf "%.3f", q / r}')
 time_met=$(awk -v q="$q_median" -v r="$r_median" 'BEGIN {print (q <= r) ? 1 : 0}')
 # The verdict on memory takes the median VmHWM: the figure moves by some
 # 100 KiB from run to run with where the shared libraries land.
@@ -232,6 +260,10 @@ time_row "user CPU, mean (ms)" user
 time_row "system CPU, mean (ms)" system
 row "peak RSS VmHWM, median/max (KiB)" "$q_hwm_med/$q_hwm" "$r_hwm_med/$r_hwm" \
   "median <= $rss_goal_kib KiB: $(verdict "$rss_met")"
+row "instructions, user space" "$q_instr" "$r_instr" "$instr_ratio of the reference's"
+row "  in the program itself" "$q_own" "$r_own"
+row "  in the C library" "$q_libc" "$r_libc"
+row "  in the dynamic loader" "$q_loader" "$r_loader"
 row "/usr/bin/time %M, median/max (KiB)" "$q_time_med/$q_time" "$r_time_med/$r_time"
 row "at exit, median: Pss / anonymous (KiB)" "$q_pss / $q_anon" "$r_pss / $r_anon"
 row "terminal bytes per typed key, max" "$max_bytes" "" "<= $bytes_goal: $(verdict "$bytes_met")"

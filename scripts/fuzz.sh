@@ -2,11 +2,15 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time,
 # starting from the committed seed corpus. Fails on any crash.
 #   scripts/fuzz.sh [seconds per target, default 20]
+# New inputs go to build-fuzz/corpus/NAME/ and crash, leak and timeout files
+# to build-fuzz/artifacts/NAME/; the committed seeds in fuzz/NAME/ are only
+# read. A crash file that shows a real fault belongs in fuzz/NAME/, where
+# every test build replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=build-fuzz
-command -v clang++-14 >/dev/null || { echo "fuzzing needs clang-14 (apt-get install clang-14)" >&2; exit 1; }
+scripts/install-deps.sh fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DQUAVRIX_FUZZERS=ON -DQUAVRIX_TESTS=OFF \
   -DQUAVRIX_BENCHMARKS=OFF -DQUAVRIX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -17,15 +21,18 @@ status=0
 for target in "$build"/*_fuzz; do
   name=$(basename "$target")
   seeds=fuzz/${name%_fuzz}
-  work=$(mktemp -d)
-  [[ -d $seeds ]] && cp -r "$seeds"/. "$work"/
+  corpus=$build/corpus/${name%_fuzz}
+  artifacts=$build/artifacts/${name%_fuzz}
+  log=$build/${name}.log
+  mkdir -p "$corpus" "$artifacts"
   echo "fuzzing $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 "$work" >"$work.log" 2>&1; then
-    echo "$name failed:" >&2
-    tail -40 "$work.log" >&2
+  # The first directory takes the new inputs; the seeds are read only.
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 \
+    -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$log" 2>&1; then
+    echo "$name failed; its input is in $artifacts/:" >&2
+    tail -40 "$log" >&2
     status=1
   fi
-  tail -1 "$work.log"
-  rm -rf "$work" "$work.log"
+  tail -1 "$log"
 done
 exit $status

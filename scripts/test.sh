@@ -1,29 +1,19 @@
 #!/usr/bin/env bash
-# Builds Quavrix and runs every test.
-#   scripts/test.sh                 the normal build, in build/
+# Builds Quavrix with its tests and benchmarks and runs every test.
+#   scripts/test.sh                       the normal build, in build/
 #   QUAVRIX_SANITIZE=ON scripts/test.sh   AddressSanitizer and UBSan, in build-asan/
+# As root it first installs what the build and the tests need when it is
+# missing; otherwise it names the missing packages and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-# Tools the tests drive besides the compiler: a real terminal emulator and a
-# pinned clock.
-need=()
-command -v tmux >/dev/null || need+=(tmux)
-command -v faketime >/dev/null || need+=(faketime)
-if ((${#need[@]})); then
-  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-  else
-    echo "The tests need the Debian packages: ${need[*]} (apt-get install ${need[*]})" >&2
-    exit 1
-  fi
-fi
+scripts/install-deps.sh test
 
 sanitize=${QUAVRIX_SANITIZE:-OFF}
 build=${QUAVRIX_BUILD_DIR:-build}
 [[ $sanitize == ON && -z ${QUAVRIX_BUILD_DIR:-} ]] && build=build-asan
 jobs=$(nproc)
 
-cmake -S . -B "$build" -DQUAVRIX_WERROR=ON -DQUAVRIX_SANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$build" -DQUAVRIX_WERROR=ON -DQUAVRIX_SANITIZE="$sanitize" -DQUAVRIX_TESTS=ON \
+  -DQUAVRIX_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

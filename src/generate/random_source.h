@@ -3,6 +3,7 @@
 #ifndef QUAVRIX_GENERATE_RANDOM_SOURCE_H_
 #define QUAVRIX_GENERATE_RANDOM_SOURCE_H_
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -21,7 +22,11 @@ class RandomSource {
 
   // Replaces bits 8 to 23 of the state with the XOR of the two top 16-bit
   // words of `value`'s IEEE 754 pattern; bits 0 to 7 stay.
-  void seed(double value);
+  void seed(double value) {
+    const auto pattern = std::bit_cast<std::uint64_t>(value);
+    const auto word = static_cast<std::uint32_t>(((pattern >> 48) ^ (pattern >> 32)) & 0xFFFF);
+    state_ = (state_ & 0xFF) | (word << 8);
+  }
 
   // Advances the state one step. Returns it as state / 2^24.
   float nextUniform() { return static_cast<float>(advance()) * 0x1p-24F; }

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that a kind of work needs are installed.
+#   scripts/install-deps.sh build|package|test|bench|fuzz|format ...
+# As root it installs what is missing with apt-get; otherwise it names the
+# missing packages and exits with status 1. On a system without dpkg it only
+# lists what it would want and carries on.
+#
+# Every list of what the project needs lives here; a test that starts a new
+# tool adds that tool's package to the test list.
+set -euo pipefail
+
+# Compiling and linking the program.
+build=(g++ make cmake)
+# cpack's Debian package: dpkg-shlibdeps (dpkg-dev) finds the dependencies,
+# with file telling programs from other files.
+package=("${build[@]}" dpkg-dev file)
+# What the tests run besides the compiler: GoogleTest and Google Benchmark,
+# tmux (a real terminal emulator), faketime (a pinned clock), prlimit
+# (util-linux), pkill (procps), stty and sleep (coreutils), and the package.
+test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
+  coreutils)
+# bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
+bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
+# scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+fuzz=(clang-14 libclang-rt-14-dev make cmake)
+# The formatting check of .ci/run.
+format=(clang-format-14 git)
+
+wanted=()
+for kind in "$@"; do
+  case $kind in
+    build | package | test | bench | fuzz | format) ;;
+    *)
+      echo "install-deps.sh: unknown kind '$kind' (build, package, test, bench, fuzz or format)" >&2
+      exit 2
+      ;;
+  esac
+  declare -n list=$kind
+  wanted+=("${list[@]}")
+done
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "install-deps.sh: not a Debian system; make sure these are installed: ${wanted[*]}" >&2
+  exit 0
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  [[ " ${missing[*]} " == *" $package "* ]] && continue
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$package")
+done
+((${#missing[@]})) || exit 0
+
+if [[ $(id -u) != 0 ]]; then
+  echo "Needed and not installed: ${missing[*]}" >&2
+  echo "Install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing ${missing[*]}" >&2
+# Another apt-get may hold the lock for a while: wait for it.
+apt=(apt-get -qq -o DPkg::Lock::Timeout=600)
+export DEBIAN_FRONTEND=noninteractive
+"${apt[@]}" update >/dev/null
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
