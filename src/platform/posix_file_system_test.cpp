@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +16,7 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/file_contents.h"
 #include "testing/lock_holder.h"
+#include "testing/socket_listener.h"
 #include "testing/temporary_working_directory.h"
 
 namespace quavrix {
@@ -27,49 +25,8 @@ namespace {
 using testsupport::LockHolder;
 using testsupport::LocksSeen;
 using testsupport::locksSeenFromAnotherProcess;
-
-// A socket file that nobody listens at any more.
-void makeDeadSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
-// A listening socket at `path`; connections wait in its queue.
-class Listener {
- public:
-  explicit Listener(const std::string& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-  }
-  ~Listener() { ::close(fd_); }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  // Returns all that the first connection sent until it closed.
-  std::string received() const {
-    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    std::string bytes;
-    char block[256];
-    ssize_t got = 0;
-    while ((got = ::read(connection, block, sizeof block)) > 0) {
-      bytes.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(connection);
-    return bytes;
-  }
-
- private:
-  int fd_ = -1;
-};
+using testsupport::makeDeadSocket;
+using testsupport::SocketListener;
 
 // What the host refuses, made real in the working directory, and the reason
 // it is reported as. Running as root, no permission is ever refused, so
@@ -218,7 +175,7 @@ TEST(PosixFileSystemTest, StreamsAreDevices) {
   ::close(reader);
 
   {
-    const Listener listener("socket");
+    const SocketListener listener("socket");
     const OpenResult socket = fs.openForWriting("socket");
     ASSERT_TRUE(socket.ok());
     EXPECT_EQ(fs.handleKind(socket.handle), HandleKind::kDevice);
