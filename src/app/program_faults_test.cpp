@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_contents.h"
 #include "testing/lock_holder.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -303,16 +304,10 @@ class RunStoppedAtTheCut {
 
   // Lets the run go on to its end. Returns its standard output.
   std::string finish() {
-    std::string output;
-    if (pid_ <= 0) return output;
+    if (pid_ <= 0) return "";
     if (stopped_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
     stopped_ = false;
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = ::read(output_, block, sizeof block)) > 0) {
-      output.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(output_);
+    const std::string output = readToEnd(output_).value_or("");
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;

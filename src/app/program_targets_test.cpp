@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/file_contents.h"
 #include "testing/program_run.h"
 #include "testing/socket_listener.h"
 #include "testing/song_runs.h"
@@ -45,18 +46,6 @@ std::string entryNames(const TempDir& dir) {
   return joined;
 }
 
-// Returns all that `fd` gives until its end, and closes it.
-std::string drain(int fd) {
-  std::string bytes;
-  char block[512];
-  ssize_t got = 0;
-  while ((got = ::read(fd, block, sizeof block)) > 0) {
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 // A FIFO or a socket is a stream: the song goes through whole, nothing is
 // cut or stored, and the entry stays what it was.
 TEST(ProgramTargetsTest, StreamsGetTheWholeSong) {
@@ -71,7 +60,7 @@ TEST(ProgramTargetsTest, StreamsGetTheWholeSong) {
         runProgram(ProgramRun{.directory = dir.path(), .input = "song\r", .clock = kClock});
     EXPECT_EQ(result.output, kDone);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(drain(reader), song);
+    EXPECT_EQ(readToEnd(reader), song);
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "SONG.ZZM"));
   }
   {
@@ -223,10 +212,12 @@ TEST(ProgramTargetsTest, ALinkToTheTerminalIsTheScreen) {
   for (const std::string target : {"/dev/tty", "\"$(tty)\""}) {
     SCOPED_TRACE("a link to " + target);
     TempDir dir;
+    // faketime's library comes before the sanitizer build's runtime, which
+    // that runtime refuses unless told.
     testsupport::TmuxSession session(
         "cd " + dir.path() + " && ln -s " + target + " SONG.ZZM && stty -g > before && TZ=UTC " +
-        faketime + " -f '2026-12-22 " + kClock + "' " + testsupport::programPath() +
-        "; echo $? > status; stty -g > after; exec sleep 600");
+        "ASAN_OPTIONS=verify_asan_link_order=0 " + faketime + " -f '2026-12-22 " + kClock + "' " +
+        testsupport::programPath() + "; echo $? > status; stty -g > after; exec sleep 600");
     ASSERT_TRUE(session.waitForText("What filename? (do not add .zzm)"));
     session.type("song");
     session.sendKeys({"Enter"});

@@ -84,10 +84,13 @@ TEST(PosixFileSystemTest, NoHandleLeftIsNoMoreFiles) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    PosixFileSystem fs;
+    // A first call while handles are left, for the sanitizer build's
+    // runtime, which needs one to check a virtual call the first time.
+    if (fs.entryKind("file") != EntryKind::kFile) ::_exit(2);
     const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
     if (probe < 0 || ::close(probe) != 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
-    PosixFileSystem fs;
     ::_exit(fs.openForWriting("file").error == FileError::kNoMoreFiles &&
                     fs.createEmpty("new").error == FileError::kNoMoreFiles
                 ? 0

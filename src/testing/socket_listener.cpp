@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "testing/file_contents.h"
+
 namespace quavrix::testsupport {
 namespace {
 
@@ -39,15 +41,8 @@ SocketListener::~SocketListener() {
 
 std::string SocketListener::received() const {
   const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  std::string bytes;
-  if (connection < 0) return bytes;
-  char block[512];
-  ssize_t got = 0;
-  while ((got = ::read(connection, block, sizeof block)) > 0) {
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(connection);
-  return bytes;
+  if (connection < 0) return "";
+  return readToEnd(connection).value_or("");
 }
 
 void makeDeadSocket(const std::string& path) {
