@@ -132,13 +132,15 @@ TEST(ProgramTargetsTest, ByteOneTwentySevenInANameIsItsGlyph) {
 
 // A directory that its user may write and search but not list: the name is
 // found in capitals, in small letters, or as typed, and only created when
-// none of them is there. Run as the user nobody, as root lists anything.
+// none of them is there. Root lists anything, so a test run as root runs the
+// program as the user nobody.
 TEST(ProgramTargetsTest, ADirectoryThatCannotBeListed) {
   // In a session of its own, so that no terminal the tests run from is
   // cleared.
-  const std::string asNobody = testsupport::requireTool("setsid") + " -w " +
-                               testsupport::requireTool("setpriv") +
-                               " --reuid=65534 --regid=65534 --clear-groups ";
+  std::string asUser = testsupport::requireTool("setsid") + " -w ";
+  if (::geteuid() == 0) {
+    asUser += testsupport::requireTool("setpriv") + " --reuid=65534 --regid=65534 --clear-groups ";
+  }
   struct Case {
     const char* what;
     std::string reply;
@@ -162,12 +164,12 @@ TEST(ProgramTargetsTest, ADirectoryThatCannotBeListed) {
     }
     std::filesystem::permissions(dir / "shared", std::filesystem::perms(0333));
     ASSERT_NE(
-        testsupport::commandOutput(asNobody + "ls " + dir / "shared" + " >/dev/null 2>&1; echo $?"),
+        testsupport::commandOutput(asUser + "ls " + dir / "shared" + " >/dev/null 2>&1; echo $?"),
         "0\n")
-        << "the user nobody can list the directory";
+        << "the user can list the directory";
 
     const std::string output = testsupport::commandOutput(
-        "cd " + dir / "shared" + " && printf '" + c.reply + "\\r' | " + asNobody +
+        "cd " + dir / "shared" + " && printf '" + c.reply + "\\r' | " + asUser +
         testsupport::programPath() + " 2>&1; echo \"status $?\"");
     EXPECT_TRUE(output.ends_with("Done.\r\nstatus 0\n")) << output;
     std::filesystem::permissions(dir / "shared", std::filesystem::perms(0755));
