@@ -219,12 +219,13 @@ TEST(ProgramTargetsTest, ALinkToTheTerminalIsTheScreen) {
     testsupport::TmuxSession session(
         "cd " + dir.path() + " && ln -s " + target + " SONG.ZZM && stty -g > before && TZ=UTC " +
         "ASAN_OPTIONS=verify_asan_link_order=0 " + faketime + " -f '2026-12-22 " + kClock + "' " +
-        testsupport::programPath() + "; echo $? > status; stty -g > after; exec sleep 600");
+        testsupport::programPath() +
+        "; echo $? > status; stty -g > after; : > ended; exec sleep 600");
     ASSERT_TRUE(session.waitForText("What filename? (do not add .zzm)"));
     session.type("song");
     session.sendKeys({"Enter"});
     ASSERT_TRUE(
-        session.waitFor([&](const std::vector<std::string>&) { return dir.exists("after"); }));
+        session.waitFor([&](const std::vector<std::string>&) { return dir.exists("ended"); }));
     const std::vector<std::string> rows = session.rows();
     ASSERT_GE(rows.size(), 25U);
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 23), shown);
@@ -234,7 +235,7 @@ TEST(ProgramTargetsTest, ALinkToTheTerminalIsTheScreen) {
     EXPECT_TRUE(session.cursorVisible());
     EXPECT_EQ(dir.read("status"), "0\n");
     EXPECT_EQ(dir.read("before"), dir.read("after"));
-    EXPECT_EQ(entryNames(dir), "SONG.ZZM after before status");
+    EXPECT_EQ(entryNames(dir), "SONG.ZZM after before ended status");
   }
 }
 
