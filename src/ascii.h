@@ -21,6 +21,15 @@ inline std::string asciiCapitals(std::string_view text) {
   return result;
 }
 
+// Returns `text` with A to Z in small letters.
+inline std::string asciiSmallLetters(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
 // Returns whether `a` and `b` are equal once a to z are capitals.
 constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -20,6 +20,7 @@
 #include "run_break.h"
 #include "run_failure.h"
 #include "testing/ecma48_test_terminal.h"
+#include "testing/fault_injecting_file_system.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_terminal.h"
 #include "testing/recording_console.h"
@@ -84,20 +85,29 @@ class JournalTerminal : public MemoryTerminal {
   std::map<int, Answer> answers_;
 };
 
-class JournalFileSystem : public MemoryFileSystem {
+// An in-memory tree whose writes and closes the journal notes, with faults
+// on demand.
+class JournalFileSystem : public FaultInjectingFileSystem {
  public:
-  explicit JournalFileSystem(Journal& journal) : journal_(journal) {}
+  explicit JournalFileSystem(Journal& journal)
+      : FaultInjectingFileSystem(tree_), journal_(journal) {}
 
   WriteResult write(FileHandle handle, std::string_view bytes) override {
     journal_.push_back("write " + std::string(bytes));
-    return MemoryFileSystem::write(handle, bytes);
+    return FaultInjectingFileSystem::write(handle, bytes);
   }
   FileStatus close(FileHandle handle) override {
     journal_.push_back("close");
-    return MemoryFileSystem::close(handle);
+    return FaultInjectingFileSystem::close(handle);
   }
+  std::optional<std::string> fileContent(const std::string& path) const {
+    return tree_.fileContent(path);
+  }
+  std::size_t openHandleCount() const { return tree_.openHandleCount(); }
+  std::vector<std::string> paths() const { return tree_.paths(); }
 
  private:
+  MemoryFileSystem tree_;
   Journal& journal_;
 };
 

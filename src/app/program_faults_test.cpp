@@ -1,10 +1,15 @@
 // The whole program meeting host faults as real processes meet them: a
 // file-size limit, entries in the way, a missing directory, a program
-// holding the file, standard output nobody reads. Every case checks the
-// whole of standard output, the report included.
+// holding the file, another program's lock, a second run on the same file,
+// standard output nobody reads. Every case checks the whole of standard
+// output, the report included.
 
+#include <fcntl.h>
+#include <glob.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +20,19 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "testing/file_contents.h"
+#include "testing/lock_holder.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 
 namespace quavrix {
 namespace {
 
+using testsupport::failedWhileWriting;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
@@ -31,13 +41,6 @@ const std::string kMarker = " at address ";
 
 // The clock every song of these tests is written at.
 const std::string kClock = "00:00:00.00";
-
-// The standard output of a run that got as far as the file and failed
-// there with `message`, the location masked.
-std::string failedWhileWriting(const std::string& reply, const std::string& message) {
-  return testsupport::kDialogueOpening + reply + "\r\nGenerating. . .\r\n\r\n" + message +
-         " in module QUAVRIX  at address XXXX:XXXX\r\n";
-}
 
 bool isUpperHex(const std::string& digits) {
   for (char c : digits) {
@@ -211,6 +214,174 @@ TEST(ProgramFaultsTest, RunningProgramHoldsTheFile) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.listing(), "T.ZZM");
   EXPECT_EQ(dir.read("T.ZZM"), original);
+}
+
+TEST(ProgramFaultsTest, AnotherProgramsLockKeepsTheFileAsItIs) {
+  using Kind = testsupport::LockHolder::Kind;
+  for (const Kind kind : {Kind::kFlock, Kind::kProcessLock, Kind::kOpenFileLock}) {
+    SCOPED_TRACE(testsupport::kindName(kind));
+    TempDir dir;
+    dir.write("SONG.ZZM", "the song another program is reading\r\n");
+    const testsupport::LockHolder holder(dir / "SONG.ZZM", kind);
+    const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = "song\r"});
+    EXPECT_EQ(testsupport::maskLocations(result.output),
+              failedWhileWriting("song", "Permission denied"));
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.listing(), "SONG.ZZM");
+    EXPECT_EQ(dir.read("SONG.ZZM"), "the song another program is reading\r\n");
+  }
+}
+
+// Returns the path of faketime's library, for a run that the test starts
+// itself. Throws std::runtime_error when it is missing.
+std::string faketimeLibrary() {
+  testsupport::requireTool("faketime");
+  glob_t found{};
+  std::string path;
+  if (::glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0) {
+    path = found.gl_pathv[0];
+  }
+  ::globfree(&found);
+  if (path.empty())
+    throw std::runtime_error("this test needs libfaketime (Debian package faketime)");
+  return path;
+}
+
+// A run at midnight under the test's own trace, stopped as it is about to
+// cut the song file: it holds the file open and locked then, and nothing of
+// the file has changed yet. The program's own calls decide the moment, so
+// the test waits for no time.
+class RunStoppedAtTheCut {
+ public:
+  RunStoppedAtTheCut(const std::string& directory, const std::string& input) {
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",
+        "TZ=UTC",
+        "LC_ALL=C",
+        "ASAN_OPTIONS=verify_asan_link_order=0",
+        "LD_PRELOAD=" + faketimeLibrary(),
+        "FAKETIME=2026-12-22 00:00:00",
+    };
+    const std::string program = testsupport::programPath();
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(out[1], STDERR_FILENO);
+      std::vector<char*> envp;
+      for (std::string& entry : environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      if (::chdir(directory.c_str()) == 0 && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0) {
+        ::execve(argv[0], argv, envp.data());
+      }
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    output_ = out[0];
+    const bool written =
+        ::write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    ::close(in[1]);
+    stopped_ = pid_ > 0 && written && traceToTheCut();
+  }
+  ~RunStoppedAtTheCut() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      (void)finish();
+    }
+  }
+  RunStoppedAtTheCut(const RunStoppedAtTheCut&) = delete;
+  RunStoppedAtTheCut& operator=(const RunStoppedAtTheCut&) = delete;
+
+  bool stopped() const { return stopped_; }
+
+  // Lets the run go on to its end. Returns its standard output.
+  std::string finish() {
+    if (pid_ <= 0) return "";
+    if (stopped_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    stopped_ = false;
+    const std::string output = readToEnd(output_).value_or("");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return output;
+  }
+
+ private:
+  // Follows the run's system calls to the cut of SONG.ZZM. Returns whether
+  // it stopped there.
+  bool traceToTheCut() {
+    int status = 0;
+    // The first stop is the program's start.
+    if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return false;
+    ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pending = 0;
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pending) != 0) return false;
+      if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return false;
+      pending = 0;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        pending = WSTOPSIG(status);  // a signal for the program: passed on
+        continue;
+      }
+      __ptrace_syscall_info call{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof call, &call) <= 0) return false;
+      if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_ftruncate &&
+          isSongFile(call.entry.args[0])) {
+        return true;
+      }
+    }
+  }
+
+  bool isSongFile(std::uint64_t fd) const {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd), error);
+    return !error && path.filename() == "SONG.ZZM";
+  }
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  bool stopped_ = false;
+};
+
+// Two runs on one name at once: while the first holds the file, the second
+// is refused and changes nothing; the first writes its whole song.
+TEST(ProgramFaultsTest, ASecondRunOnTheSameFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> old;  // the file before the runs
+  };
+  const Case cases[] = {{"a new file", std::nullopt}, {"an existing file", std::string(3000, 'x')}};
+  const std::string song = fullSong();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.old) dir.write("SONG.ZZM", *c.old);
+    RunStoppedAtTheCut first(dir.path(), "song\r");
+    ASSERT_TRUE(first.stopped());
+    const std::string held = dir.read("SONG.ZZM");
+    EXPECT_EQ(held, c.old.value_or(""));
+
+    const ProgramResult second =
+        runProgram(ProgramRun{.directory = dir.path(), .input = "song\r", .clock = "12:00:00.00"});
+    EXPECT_EQ(testsupport::maskLocations(second.output),
+              failedWhileWriting("song", "Permission denied"));
+    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_EQ(dir.read("SONG.ZZM"), held);
+
+    EXPECT_EQ(first.finish(),
+              testsupport::kDialogueOpening + "song\r\nGenerating. . .\r\nDone.\r\n");
+    EXPECT_EQ(dir.listing(), "SONG.ZZM");
+    EXPECT_EQ(dir.read("SONG.ZZM"), song);
+  }
 }
 
 TEST(ProgramFaultsTest, StandardOutputNobodyReadsStillGivesTheWholeSong) {

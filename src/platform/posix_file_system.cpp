@@ -3,21 +3,191 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 namespace quavrix {
 namespace {
 
-OpenResult openRetrying(const char* path, int flags, mode_t mode = 0) {
+// The call whose errno is read: one errno can mean different things in
+// different calls.
+enum class Call { kOpen, kCreate, kList, kCut, kWrite, kClose };
+
+// Returns the reason that errno `error` of `call` stands for; `device` when
+// the handle is a device rather than a disk file.
+FileError reasonFor(int error, Call call, bool device = false) {
+  switch (error) {
+    case ENOENT:
+      // Creating makes the last component itself, and a directory is
+      // listed once it was found: only a directory on the way can be
+      // missing then.
+      return call == Call::kOpen ? FileError::kNotFound : FileError::kPathNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return FileError::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return FileError::kAccessRefused;
+    case ETXTBSY:  // a running program's file
+    case EBUSY:    // a device that another program opened exclusively
+    case EAGAIN:   // a lease that another program holds
+      return FileError::kSharingConflict;
+    case EROFS:
+      return FileError::kWriteProtected;
+    case ENOSPC:
+      // The printer drivers (lp, usblp) report paper out so.
+      return device ? FileError::kOutOfPaper : FileError::kNoRoom;
+    case EDQUOT:
+    case EFBIG:  // past the file-size limit
+      return FileError::kNoRoom;
+    case EMFILE:
+    case ENFILE:
+      return FileError::kNoMoreFiles;
+    case ENXIO:  // also a FIFO without a reader
+    case ENODEV:
+    case ECONNREFUSED:  // a socket that nobody listens at
+    case EPIPE:         // the reader went away
+    case ECONNRESET:
+      return FileError::kNoSuchUnit;
+    case EIO:
+      // A block that could not be stored fails its write, or the close
+      // when the host deferred the write.
+      return call == Call::kWrite || call == Call::kClose ? FileError::kWriteFault
+                                                          : FileError::kDeviceError;
+    case ENOMEDIUM:
+      return FileError::kDriveNotReady;
+    case EMEDIUMTYPE:
+      return FileError::kUnknownMedium;
+    case ETIMEDOUT:
+      return device ? FileError::kDeviceNotReady : FileError::kDriveNotReady;
+    default:
+      return FileError::kOther;
+  }
+}
+
+bool isDeviceMode(mode_t mode) {
+  return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+bool isDevice(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && isDeviceMode(status.st_mode);
+}
+
+OpenResult failed(int error, Call call) {
+  return OpenResult{-1, reasonFor(error, call)};
+}
+
+OpenResult closeAndFail(int fd, FileError error) {
+  ::close(fd);
+  return OpenResult{-1, error};
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = ::open(path, flags, mode);
-    if (fd >= 0) return OpenResult{fd, 0};
-    if (errno != EINTR) return OpenResult{-1, errno};
+    if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// Takes both exclusive advisory locks that Linux keeps apart, without
+// waiting: flock's, and an open file description's POSIX lock on the whole
+// file, which also meets the locks that lockf and fcntl take. Returns
+// kSharingConflict when another program holds either. A file system that
+// keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP) leaves the file unlocked.
+FileError lockExclusively(int fd) {
+  int result = 0;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && errno == EWOULDBLOCK) return FileError::kSharingConflict;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  while ((result = ::fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && (errno == EAGAIN || errno == EACCES)) return FileError::kSharingConflict;
+  return FileError::kNone;
+}
+
+// Finishes the opening of `fd`: writes wait again as writes do (the open was
+// non-blocking only so as not to wait for a FIFO's reader), and a regular
+// file is locked when `lock`. Closes `fd` when that fails.
+OpenResult finishOpen(int fd, bool lock) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return closeAndFail(fd, reasonFor(errno, Call::kOpen));
+  }
+  struct stat status {};
+  if (lock && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (const FileError error = lockExclusively(fd); error != FileError::kNone) {
+      return closeAndFail(fd, error);
+    }
+  }
+  return OpenResult{fd, FileError::kNone};
+}
+
+// Connects to the socket `path` names, as a stream or as whatever type it
+// is of. The address names it through /proc, which puts no limit of its own
+// on the path's length.
+OpenResult connectSocket(const std::string& path) {
+  const int target = openRetrying(path.c_str(), O_PATH | O_CLOEXEC);
+  if (target < 0) return failed(errno, Call::kOpen);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", target);
+  OpenResult result{-1, FileError::kNoSuchUnit};
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+    // Non-blocking, so that a listener whose queue is full is not waited for.
+    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      result = failed(errno, Call::kOpen);
+      break;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      result = finishOpen(fd, false);
+      break;
+    }
+    const int error = errno;
+    ::close(fd);
+    result.error = error == EAGAIN ? FileError::kDeviceNotReady : reasonFor(error, Call::kOpen);
+    if (error != EPROTOTYPE) break;
+  }
+  ::close(target);
+  return result;
+}
+
+bool isSocket(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Returns the device of terminal `fd` (for /dev/tty or /dev/console, the
+// terminal behind it), or 0 when `fd` is no terminal.
+unsigned int terminalDevice(int fd) {
+  unsigned int device = 0;
+  if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGDEV, &device) != 0) return 0;
+  return device;
+}
+
+bool isOwnTerminal(int fd) {
+  const unsigned int device = terminalDevice(fd);
+  if (device == 0) return false;
+  for (const int own : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (terminalDevice(own) == device) return true;
+  }
+  const int controlling = openRetrying("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (controlling < 0) return false;
+  const bool same = terminalDevice(controlling) == device;
+  ::close(controlling);
+  return same;
 }
 
 }  // namespace
@@ -26,14 +196,14 @@ DirectoryListing PosixFileSystem::listDirectory(const std::string& path) {
   DirectoryListing listing;
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    listing.error = errno;
+    listing.error = reasonFor(errno, Call::kList);
     return listing;
   }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      listing.error = errno;
+      if (errno != 0) listing.error = reasonFor(errno, Call::kList);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -45,7 +215,9 @@ DirectoryListing PosixFileSystem::listDirectory(const std::string& path) {
 
 EntryKind PosixFileSystem::entryKind(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return EntryKind::kMissing;
+  if (::stat(path.c_str(), &status) != 0) {
+    return ::lstat(path.c_str(), &status) == 0 ? EntryKind::kOther : EntryKind::kMissing;
+  }
   if (S_ISDIR(status.st_mode)) return EntryKind::kDirectory;
   if (S_ISREG(status.st_mode)) return EntryKind::kFile;
   if (S_ISCHR(status.st_mode)) return EntryKind::kCharacterDevice;
@@ -53,37 +225,39 @@ EntryKind PosixFileSystem::entryKind(const std::string& path) {
 }
 
 OpenResult PosixFileSystem::openForWriting(const std::string& path) {
-  const OpenResult opened =
-      openRetrying(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (!opened.ok()) return opened;
-  // Non-blocking was only for the open; the writes wait as writes do.
-  const int flags = ::fcntl(opened.handle, F_GETFL);
-  if (flags < 0 || ::fcntl(opened.handle, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int error = errno;
-    ::close(opened.handle);
-    return OpenResult{-1, error};
-  }
-  return opened;
+  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) return finishOpen(fd, true);
+  const int error = errno;
+  if (error == ENXIO && isSocket(path)) return connectSocket(path);
+  return failed(error, Call::kOpen);
 }
 
 OpenResult PosixFileSystem::createEmpty(const std::string& path) {
-  return openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  // No O_EXCL: a link that leads nowhere is followed, as the shell's ">"
+  // follows it, and a file that appeared meanwhile is opened unchanged.
+  const int fd =
+      openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return failed(errno, Call::kCreate);
+  return finishOpen(fd, false);
 }
 
 FileStatus PosixFileSystem::truncateAtPosition(FileHandle handle) {
   const off_t position = ::lseek(handle, 0, SEEK_CUR);
-  if (position < 0) return FileStatus{errno};
+  if (position < 0) return FileStatus{reasonFor(errno, Call::kCut)};
   for (;;) {
     if (::ftruncate(handle, position) == 0) return FileStatus{};
-    if (errno != EINTR) return FileStatus{errno};
+    if (errno != EINTR) return FileStatus{reasonFor(errno, Call::kCut)};
   }
 }
 
 WriteResult PosixFileSystem::write(FileHandle handle, std::string_view bytes) {
   for (;;) {
     const ssize_t written = ::write(handle, bytes.data(), bytes.size());
-    if (written >= 0) return WriteResult{static_cast<std::size_t>(written), 0};
-    if (errno != EINTR) return WriteResult{0, errno};
+    if (written >= 0) return WriteResult{static_cast<std::size_t>(written)};
+    if (errno != EINTR) {
+      const int error = errno;
+      return WriteResult{0, reasonFor(error, Call::kWrite, isDevice(handle))};
+    }
   }
 }
 
@@ -93,22 +267,28 @@ FileStatus PosixFileSystem::close(FileHandle handle) {
     (void)::tcsetattr(handle, TCSADRAIN, &saved->second);
     savedTerminals_.erase(saved);
   }
-  if (::close(handle) != 0 && errno != EINTR) return FileStatus{errno};
+  const bool device = isDevice(handle);
+  if (::close(handle) != 0 && errno != EINTR) {
+    return FileStatus{reasonFor(errno, Call::kClose, device)};
+  }
   return FileStatus{};
 }
 
-bool PosixFileSystem::isCharacterDevice(FileHandle handle) {
+HandleKind PosixFileSystem::handleKind(FileHandle handle) {
   struct stat status {};
-  return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+  if (::fstat(handle, &status) != 0 || !isDeviceMode(status.st_mode)) return HandleKind::kDiskFile;
+  return isOwnTerminal(handle) ? HandleKind::kOwnTerminal : HandleKind::kDevice;
 }
 
 FileStatus PosixFileSystem::setRawOutput(FileHandle handle) {
   if (::isatty(handle) == 0) return FileStatus{};
   termios settings{};
-  if (::tcgetattr(handle, &settings) != 0) return FileStatus{errno};
+  if (::tcgetattr(handle, &settings) != 0) return FileStatus{reasonFor(errno, Call::kOpen, true)};
   termios raw = settings;
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  if (::tcsetattr(handle, TCSADRAIN, &raw) != 0) return FileStatus{errno};
+  if (::tcsetattr(handle, TCSADRAIN, &raw) != 0) {
+    return FileStatus{reasonFor(errno, Call::kOpen, true)};
+  }
   savedTerminals_.emplace(handle, settings);
   return FileStatus{};
 }

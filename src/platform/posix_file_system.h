@@ -1,5 +1,5 @@
 // The host's real file system through POSIX calls, with no buffering of its
-// own: one write() per block.
+// own: one write() per block. errno is read here and nowhere else.
 #ifndef QUAVRIX_PLATFORM_POSIX_FILE_SYSTEM_H_
 #define QUAVRIX_PLATFORM_POSIX_FILE_SYSTEM_H_
 
@@ -18,9 +18,13 @@ class PosixFileSystem : public FileSystem {
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
   DirectoryListing listDirectory(const std::string& path) override;
+  // A link that leads nowhere is kOther: the name is taken.
   EntryKind entryKind(const std::string& path) override;
-  // Never blocks on a FIFO without a reader (ENXIO) and never makes a
-  // terminal the controlling one.
+  // Never blocks on a FIFO without a reader and never makes a terminal the
+  // controlling one. A regular file gets both of Linux's exclusive advisory
+  // locks, flock's and an open file description's POSIX lock, taken without
+  // waiting; a file system that keeps no locks leaves it unlocked. A socket
+  // is connected to, as a stream.
   OpenResult openForWriting(const std::string& path) override;
   // Mode 0666, less the umask.
   OpenResult createEmpty(const std::string& path) override;
@@ -29,9 +33,11 @@ class PosixFileSystem : public FileSystem {
   // Puts back a terminal's settings changed by setRawOutput. EINTR counts
   // as closed: Linux releases the descriptor before it reports it.
   FileStatus close(FileHandle handle) override;
-  bool isCharacterDevice(FileHandle handle) override;
+  // The own terminal is the controlling terminal, or the terminal that
+  // standard input, output or error is.
+  HandleKind handleKind(FileHandle handle) override;
   // A terminal stops post-processing output (no LF to CR LF); any other
-  // character device, such as /dev/null, needs nothing.
+  // device, such as /dev/null or a FIFO, needs nothing.
   FileStatus setRawOutput(FileHandle handle) override;
 
  private:

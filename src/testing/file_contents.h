@@ -11,10 +11,9 @@
 
 namespace quavrix {
 
-// Returns the bytes of file `path`, or nothing when it cannot be read.
-inline std::optional<std::string> readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// Returns all that `fd` gives until its end, or nothing when a read fails,
+// and closes it.
+inline std::optional<std::string> readToEnd(int fd) {
   std::string bytes;
   char block[4096];
   ssize_t got = 0;
@@ -23,6 +22,13 @@ inline std::optional<std::string> readFile(const std::string& path) {
   ::close(fd);
   if (got < 0) return std::nullopt;
   return bytes;
+}
+
+// Returns the bytes of file `path`, or nothing when it cannot be read.
+inline std::optional<std::string> readFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return readToEnd(fd);
 }
 
 // Makes `path` a file holding exactly `bytes`. Returns whether it worked.

@@ -1,8 +1,6 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace quavrix {
@@ -15,27 +13,34 @@ std::string parentOf(const std::string& path) {
   return slash == std::string::npos ? std::string(kTop) : path.substr(0, slash);
 }
 
-std::string errorName(int error) {
-  const char* name = ::strerrorname_np(error);
-  return name != nullptr ? name : std::to_string(error);
-}
-
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() {
-  nodes_[std::string(kTop)] = Node{EntryKind::kDirectory, {}};
+  nodes_[std::string(kTop)] = Node{.kind = EntryKind::kDirectory};
 }
 
 void MemoryFileSystem::addDirectory(const std::string& path) {
-  nodes_[path] = Node{EntryKind::kDirectory, {}};
+  nodes_[path] = Node{.kind = EntryKind::kDirectory};
+}
+
+void MemoryFileSystem::addUnlistableDirectory(const std::string& path) {
+  nodes_[path] = Node{.kind = EntryKind::kDirectory, .unlistable = true};
 }
 
 void MemoryFileSystem::addFile(const std::string& path, std::string bytes) {
-  nodes_[path] = Node{EntryKind::kFile, std::move(bytes)};
+  nodes_[path] = Node{.kind = EntryKind::kFile, .bytes = std::move(bytes)};
 }
 
 void MemoryFileSystem::addCharacterDevice(const std::string& path) {
-  nodes_[path] = Node{EntryKind::kCharacterDevice, {}};
+  nodes_[path] = Node{.kind = EntryKind::kCharacterDevice};
+}
+
+void MemoryFileSystem::addOwnTerminal(const std::string& path) {
+  nodes_[path] = Node{.kind = EntryKind::kCharacterDevice, .ownTerminal = true};
+}
+
+void MemoryFileSystem::holdElsewhere(const std::string& path) {
+  nodes_.at(path).heldElsewhere = true;
 }
 
 std::optional<std::string> MemoryFileSystem::fileContent(const std::string& path) const {
@@ -53,31 +58,17 @@ std::vector<std::string> MemoryFileSystem::paths() const {
   return result;
 }
 
-void MemoryFileSystem::failCall(Operation operation, int nth, int error) {
-  faults_.push_back(Fault{operation, nth, error, std::nullopt});
-}
-
-void MemoryFileSystem::shortenWrite(int nth, std::size_t stored) {
-  faults_.push_back(Fault{Operation::kWrite, nth, 0, stored});
-}
-
-std::optional<MemoryFileSystem::Fault> MemoryFileSystem::nextCall(Operation operation) {
-  const int count = ++callCounts_[static_cast<std::size_t>(operation)];
-  for (const Fault& fault : faults_) {
-    if (fault.operation == operation && fault.nth == count) return fault;
-  }
-  return std::nullopt;
-}
-
-int MemoryFileSystem::parentError(const std::string& path) const {
+bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
   const auto parent = nodes_.find(parentOf(path));
-  if (parent == nodes_.end()) return ENOENT;
-  return parent->second.kind == EntryKind::kDirectory ? 0 : ENOTDIR;
+  return parent != nodes_.end() && parent->second.kind == EntryKind::kDirectory;
 }
 
-void MemoryFileSystem::record(std::string call, int error) {
-  if (error != 0) call += " -> " + errorName(error);
-  calls_.push_back(std::move(call));
+bool MemoryFileSystem::fileOnTheWay(const std::string& path) const {
+  for (std::string above = parentOf(path); above != kTop; above = parentOf(above)) {
+    const auto node = nodes_.find(above);
+    if (node != nodes_.end()) return node->second.kind != EntryKind::kDirectory;
+  }
+  return false;
 }
 
 MemoryFileSystem::Node* MemoryFileSystem::nodeOf(FileHandle handle) {
@@ -89,15 +80,11 @@ MemoryFileSystem::Node* MemoryFileSystem::nodeOf(FileHandle handle) {
 
 DirectoryListing MemoryFileSystem::listDirectory(const std::string& path) {
   DirectoryListing listing;
-  if (const auto fault = nextCall(Operation::kListDirectory)) {
-    listing.error = fault->error;
-    return listing;
-  }
   const auto node = nodes_.find(path);
-  if (node == nodes_.end()) {
-    listing.error = ENOENT;
-  } else if (node->second.kind != EntryKind::kDirectory) {
-    listing.error = ENOTDIR;
+  if (node == nodes_.end() || node->second.kind != EntryKind::kDirectory) {
+    listing.error = FileError::kPathNotFound;
+  } else if (node->second.unlistable) {
+    listing.error = FileError::kAccessRefused;
   } else {
     const std::string prefix = path == kTop ? "" : path + "/";
     for (const auto& [child, unused] : nodes_) {
@@ -116,106 +103,70 @@ EntryKind MemoryFileSystem::entryKind(const std::string& path) {
   return node == nodes_.end() ? EntryKind::kMissing : node->second.kind;
 }
 
+OpenResult MemoryFileSystem::openNode(const std::string& path) {
+  const FileHandle handle = nextHandle_++;
+  handles_[handle] = OpenFile{path, 0};
+  return OpenResult{handle};
+}
+
 OpenResult MemoryFileSystem::openForWriting(const std::string& path) {
-  OpenResult result;
-  if (const auto fault = nextCall(Operation::kOpenForWriting)) {
-    result.error = fault->error;
-  } else if (const auto node = nodes_.find(path); node == nodes_.end()) {
-    const int parent = parentError(path);
-    result.error = parent != 0 ? parent : ENOENT;
-  } else if (node->second.kind == EntryKind::kDirectory) {
-    result.error = EISDIR;
-  } else {
-    result.handle = nextHandle_++;
-    handles_[result.handle] = OpenFile{path, 0};
+  const auto node = nodes_.find(path);
+  if (node == nodes_.end()) {
+    // As for the host, a missing directory on the way leaves no file to
+    // find, while a file in a directory's place is a path not found.
+    return OpenResult{-1, fileOnTheWay(path) ? FileError::kPathNotFound : FileError::kNotFound};
   }
-  record("open " + path, result.error);
-  return result;
+  if (node->second.kind == EntryKind::kDirectory) return OpenResult{-1, FileError::kAccessRefused};
+  if (node->second.heldElsewhere) return OpenResult{-1, FileError::kSharingConflict};
+  return openNode(path);
 }
 
 OpenResult MemoryFileSystem::createEmpty(const std::string& path) {
-  OpenResult result;
-  if (const auto fault = nextCall(Operation::kCreateEmpty)) {
-    result.error = fault->error;
-  } else if (nodes_.count(path) != 0) {
-    result.error = EEXIST;
-  } else if (const int parent = parentError(path); parent != 0) {
-    result.error = parent;
-  } else {
-    nodes_[path] = Node{EntryKind::kFile, {}};
-    result.handle = nextHandle_++;
-    handles_[result.handle] = OpenFile{path, 0};
+  const auto node = nodes_.find(path);
+  if (node != nodes_.end()) {
+    if (node->second.kind == EntryKind::kDirectory) {
+      return OpenResult{-1, FileError::kAccessRefused};
+    }
+    return openNode(path);
   }
-  record("create " + path, result.error);
-  return result;
+  if (!parentIsDirectory(path)) return OpenResult{-1, FileError::kPathNotFound};
+  nodes_[path] = Node{.kind = EntryKind::kFile};
+  return openNode(path);
 }
 
 FileStatus MemoryFileSystem::truncateAtPosition(FileHandle handle) {
-  FileStatus status;
   Node* node = nodeOf(handle);
-  if (const auto fault = nextCall(Operation::kTruncate)) {
-    status.error = fault->error;
-  } else if (node == nullptr) {
-    status.error = EBADF;
-  } else if (node->kind != EntryKind::kFile) {
-    status.error = EINVAL;
-  } else {
-    node->bytes.resize(handles_[handle].position);
-  }
-  record("truncate", status.error);
-  return status;
+  if (node == nullptr || node->kind != EntryKind::kFile) return FileStatus{FileError::kOther};
+  node->bytes.resize(handles_[handle].position);
+  return FileStatus{};
 }
 
 WriteResult MemoryFileSystem::write(FileHandle handle, std::string_view bytes) {
-  WriteResult result;
-  std::string call = "write " + std::to_string(bytes.size());
   Node* node = nodeOf(handle);
-  const auto fault = nextCall(Operation::kWrite);
-  if (fault && !fault->stored) {
-    result.error = fault->error;
-  } else if (node == nullptr) {
-    result.error = EBADF;
-  } else {
-    const std::size_t stored = fault ? std::min(*fault->stored, bytes.size()) : bytes.size();
-    if (stored != bytes.size()) call += " stored " + std::to_string(stored);
-    if (node->kind == EntryKind::kFile) {
-      std::size_t& position = handles_[handle].position;
-      if (node->bytes.size() < position + stored) node->bytes.resize(position + stored);
-      node->bytes.replace(position, stored, bytes.substr(0, stored));
-      position += stored;
-    }
-    result.written = stored;
+  if (node == nullptr) return WriteResult{0, FileError::kOther};
+  if (node->kind == EntryKind::kFile) {
+    std::size_t& position = handles_[handle].position;
+    if (node->bytes.size() < position + bytes.size()) node->bytes.resize(position + bytes.size());
+    node->bytes.replace(position, bytes.size(), bytes);
+    position += bytes.size();
   }
-  record(std::move(call), result.error);
-  return result;
+  return WriteResult{bytes.size()};
 }
 
 FileStatus MemoryFileSystem::close(FileHandle handle) {
-  FileStatus status;
-  const auto fault = nextCall(Operation::kClose);
-  if (handles_.erase(handle) == 0) {
-    status.error = EBADF;
-  } else if (fault) {
-    status.error = fault->error;
-  }
-  record("close", status.error);
-  return status;
+  if (handles_.erase(handle) == 0) return FileStatus{FileError::kOther};
+  return FileStatus{};
 }
 
-bool MemoryFileSystem::isCharacterDevice(FileHandle handle) {
+HandleKind MemoryFileSystem::handleKind(FileHandle handle) {
   const Node* node = nodeOf(handle);
-  return node != nullptr && node->kind == EntryKind::kCharacterDevice;
+  if (node == nullptr || node->kind != EntryKind::kCharacterDevice) return HandleKind::kDiskFile;
+  return node->ownTerminal ? HandleKind::kOwnTerminal : HandleKind::kDevice;
 }
 
 FileStatus MemoryFileSystem::setRawOutput(FileHandle handle) {
-  FileStatus status;
-  if (const auto fault = nextCall(Operation::kSetRawOutput)) {
-    status.error = fault->error;
-  } else if (!isCharacterDevice(handle)) {
-    status.error = ENOTTY;
-  }
-  record("raw", status.error);
-  return status;
+  if (handleKind(handle) == HandleKind::kDiskFile) return FileStatus{FileError::kOther};
+  return FileStatus{};
 }
 
 }  // namespace quavrix

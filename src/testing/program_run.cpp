@@ -73,7 +73,7 @@ std::string commandOutput(const std::string& command) {
 
 ProgramResult runProgram(const ProgramRun& run) {
   std::vector<std::string> command;
-  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=" + run.timeZone, "LC_ALL=C"};
   // faketime preloads its library ahead of the sanitizer build's runtime,
   // which that runtime refuses unless told; other builds ignore the option.
   std::string sanitizerOptions = "verify_asan_link_order=0";
@@ -84,9 +84,15 @@ ProgramResult runProgram(const ProgramRun& run) {
   // faketime sets up a shared memory file of its own before it starts the
   // program, which a small file-size limit would stop; prlimit sets the
   // limit after that, for the program alone.
-  const bool limitAfterClock = !run.clock.empty() && run.fileSizeLimit >= 0;
+  const bool pinned = !run.clock.empty() || run.epochSeconds >= 0;
+  const bool limitAfterClock = pinned && run.fileSizeLimit >= 0;
   if (!run.clock.empty()) {
     command = {requireTool("faketime"), "-f", "2026-12-22 " + run.clock};
+  } else if (run.epochSeconds >= 0) {
+    // The same moment in every zone: faketime reads the date in the zone
+    // it is given, but seconds since the epoch have no zone.
+    command = {requireTool("faketime"), "-f", std::to_string(run.epochSeconds)};
+    environment.push_back("FAKETIME_FMT=%s");
   }
   if (limitAfterClock) {
     const std::string limit = std::to_string(run.fileSizeLimit);

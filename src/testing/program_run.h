@@ -22,6 +22,8 @@ struct ProgramRun {
   std::string input;              // standard input, then end of file
   bool closeInput = false;        // standard input closed instead
   std::string clock;              // "HH:MM:SS.hh": the clock pinned with faketime
+  long long epochSeconds = -1;    // else the moment pinned, in seconds since 1970
+  std::string timeZone = "UTC";   // TZ
   long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1: none
   bool outputClosedPipe = false;  // standard output a pipe nobody reads
   std::vector<std::string> arguments;
@@ -37,6 +39,13 @@ struct ProgramResult {
 // The program's standard output up to the reply, when it is redirected.
 inline const std::string kDialogueOpening =
     "Quavrix\r\nBy Velmo / KTQ\r\n\r\nWhat filename? (do not add .zzm)\r\n";
+
+// The standard output of a run given `reply` that got as far as the song
+// file and failed there with `message`, the location masked.
+inline std::string failedWhileWriting(const std::string& reply, const std::string& message) {
+  return kDialogueOpening + reply + "\r\nGenerating. . .\r\n\r\n" + message +
+         " in module QUAVRIX  at address XXXX:XXXX\r\n";
+}
 
 // Returns `text` with the location of every failure report in it replaced
 // by XXXX:XXXX: the location changes from run to run.

@@ -20,15 +20,23 @@ std::string joinPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// Returns the entry of `directory` that `name` finds: the one of exactly that
-// name, else the first in byte order of those equal to it ignoring ASCII
-// case. A directory that cannot be listed still finds an exact name.
+// Returns the entry of `directory` that the component `capitals`, typed as
+// `typed`, finds: the one of exactly that name, else the first in byte order
+// of those equal to it ignoring ASCII case. In a directory that can be
+// searched but not listed only names tried can be seen: the capitals (the
+// spelling a new file gets), the small letters, then the name as typed.
 std::optional<std::string> findEntry(FileSystem& fileSystem, const std::string& directory,
-                                     const std::string& name) {
+                                     std::string_view capitals, std::string_view typed) {
+  const std::string name = hostComponent(capitals);
   const DirectoryListing listing = fileSystem.listDirectory(directory);
-  if (listing.error != 0) {
-    if (fileSystem.entryKind(joinPath(directory, name)) == EntryKind::kMissing) return std::nullopt;
-    return name;
+  if (listing.error != FileError::kNone) {
+    for (const std::string& spelling :
+         {name, hostComponent(asciiSmallLetters(capitals)), hostComponent(typed)}) {
+      if (fileSystem.entryKind(joinPath(directory, spelling)) != EntryKind::kMissing) {
+        return spelling;
+      }
+    }
+    return std::nullopt;
   }
   const std::string* found = nullptr;
   for (const std::string& entry : listing.names) {
@@ -62,7 +70,7 @@ std::string hostComponent(std::string_view component) {
   host.reserve(component.size());
   for (const char c : component) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 128) {
+    if (byte < 127) {
       host += c;
     } else if (byte == 255) {
       // The glyph of 255 is a plain blank; the character is the no-break
@@ -81,7 +89,7 @@ HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem) {
   std::string directory = ".";
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::optional<std::string> entry =
-        findEntry(fileSystem, directory, hostComponent(name.components[i]));
+        findEntry(fileSystem, directory, name.components[i], name.typedComponents[i]);
     if (!entry) return NameRefusal{failure::kPathNotFound};
     std::string path = joinPath(directory, *entry);
     if (fileSystem.entryKind(path) != EntryKind::kDirectory) {
@@ -93,9 +101,9 @@ HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem) {
   const std::string_view last = name.components.back();
   if (auto reserved = reservedName(last.substr(0, last.find('.')))) return *std::move(reserved);
 
-  const std::string host = hostComponent(last);
-  const std::optional<std::string> entry = findEntry(fileSystem, directory, host);
-  return HostFile{joinPath(directory, entry.value_or(host))};
+  const std::optional<std::string> entry =
+      findEntry(fileSystem, directory, last, name.typedComponents.back());
+  return HostFile{joinPath(directory, entry.value_or(hostComponent(last)))};
 }
 
 }  // namespace quavrix

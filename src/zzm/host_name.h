@@ -1,6 +1,6 @@
 // Maps a built DOS name onto the host: drive C: is the working directory,
 // each component is found in its host directory ignoring ASCII case, the
-// reserved device names are recognised, and bytes from 128 up become their
+// reserved device names are recognised, and bytes from 127 up become their
 // code page 437 characters in UTF-8.
 #ifndef QUAVRIX_ZZM_HOST_NAME_H_
 #define QUAVRIX_ZZM_HOST_NAME_H_
@@ -34,8 +34,9 @@ using HostTarget = std::variant<HostFile, ReservedDevice, NameRefusal>;
 // CLOCK$), 76 when a directory component does not exist. Creates nothing.
 [[nodiscard]] HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem);
 
-// Returns `component` with each byte from 128 to 255 replaced by its code
-// page 437 character in UTF-8 (255, the no-break space, as U+00A0).
+// Returns `component` with each byte from 127 to 255 replaced by its code
+// page 437 character in UTF-8 (127 as U+2302, 255, the no-break space, as
+// U+00A0), so that no control byte reaches the host.
 [[nodiscard]] std::string hostComponent(std::string_view component);
 
 }  // namespace quavrix

@@ -11,6 +11,7 @@
 #include "platform/posix_file_system.h"
 #include "run_failure.h"
 #include "testing/file_contents.h"
+#include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
 #include "testing/song_runs.h"
 #include "testing/temporary_working_directory.h"
@@ -23,20 +24,27 @@ namespace {
 constexpr std::string_view kOldContent = "the old content of a file that was here before\r\n";
 
 // Every entry below the working directory: a file with its bytes, a
-// directory as "<dir>".
+// directory as "<dir>", a symbolic link as "-> " and where it leads.
 std::map<std::string, std::string> snapshot() {
   std::map<std::string, std::string> tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
     const std::string path = entry.path().lexically_relative(".").string();
-    tree[path] = entry.is_directory() ? "<dir>" : readFile(path).value_or("<unreadable>");
+    if (entry.is_symlink()) {
+      tree[path] = "-> " + std::filesystem::read_symlink(path).string();
+    } else {
+      tree[path] = entry.is_directory() ? "<dir>" : readFile(path).value_or("<unreadable>");
+    }
   }
   return tree;
 }
 
-// "d/" makes a directory, anything else a file with the old content.
+// "d/" makes a directory, "l -> t" a symbolic link l leading to t, anything
+// else a file with the old content.
 void makeEntries(const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
-    if (entry.back() == '/') {
+    if (const std::size_t arrow = entry.find(" -> "); arrow != std::string::npos) {
+      std::filesystem::create_symlink(entry.substr(arrow + 4), entry.substr(0, arrow));
+    } else if (entry.back() == '/') {
       std::filesystem::create_directory(entry);
     } else {
       ASSERT_TRUE(writeFile(entry, kOldContent)) << entry;
@@ -178,6 +186,16 @@ TEST(HostNameTest, RepliesOnARealDirectory) {
       {"caf\x82", {"caf\u00E9.zzm"}, "file caf\u00E9.zzm"},
       {"caf\x82", {"CAF\u00C9.ZZM"}, "file CAF\u00E9.ZZM"},
       {"\x9B\xFF", {}, "file \u00A2\u00A0.ZZM"},
+      {"a\x7F", {}, "file A\u2302.ZZM"},
+      // Symbolic links: followed to create a file not there yet, as the
+      // shell's ">" does.
+      {"song", {"SONG.ZZM -> target.zzm"}, "file target.zzm"},
+      {"song", {"sub/", "song.zzm -> sub/new.zzm"}, "file sub/new.zzm"},
+      {"song", {"SONG.ZZM -> nodir/target.zzm"}, "failure 76"},
+      {"song", {"SONG.ZZM -> SONG.ZZM"}, "failure 76"},
+      {"song", {"SONG.ZZM -> /dev/null"}, "discarded"},
+      {"games\\song", {"real/", "games -> real"}, "file real/SONG.ZZM"},
+      {"games\\song", {"games -> nodir"}, "failure 76"},
   };
   const std::string song = songFileBytes();
   for (const Case& c : kCases) {
@@ -188,10 +206,57 @@ TEST(HostNameTest, RepliesOnARealDirectory) {
   }
 }
 
-TEST(HostNameTest, HighBytesBecomeTheirCodePage437Characters) {
+TEST(HostNameTest, HighBytesAndDeleteBecomeTheirCodePage437Characters) {
   EXPECT_EQ(hostComponent("SONG.ZZM"), "SONG.ZZM");
   EXPECT_EQ(hostComponent("\x80\x82\xE1\xFE"), "\u00C7\u00E9\u00DF\u25A0");
   EXPECT_EQ(hostComponent("\xFF"), "\u00A0");
+  EXPECT_EQ(hostComponent("\x7F"), "\u2302");
+  EXPECT_EQ(hostComponent("~ \x7E"), "~ ~");
+}
+
+// A directory that may be searched but not listed shows only the names
+// tried in it: the capitals, the small letters, then the spelling typed,
+// the first one there being used. Other spellings cannot be seen there.
+TEST(HostNameTest, AnUnlistableDirectoryIsSearchedByTheSpellingsOfTheName) {
+  struct UnlistableCase {
+    std::string reply;
+    std::vector<std::string> files;  // in the unlistable directory u
+    std::string outcome;             // the host path, or "failure N"
+  };
+  const std::vector<UnlistableCase> kCases = {
+      {"u\\song", {}, "u/SONG.ZZM"},
+      {"u\\song", {"song.zzm"}, "u/song.zzm"},
+      {"u\\Song", {"song.zzm", "SONG.ZZM", "Song.zzm"}, "u/SONG.ZZM"},
+      {"u\\Song", {"song.zzm", "Song.zzm"}, "u/song.zzm"},
+      {"u\\Song", {"Song.zzm"}, "u/Song.zzm"},
+      {"u\\song", {"Song.zzm"}, "u/SONG.ZZM"},
+      {"u\\caf\x82", {"caf\u00E9.zzm"}, "u/caf\u00E9.zzm"},
+      {"u\\Games\\song", {"Games/"}, "u/Games/SONG.ZZM"},
+      {"u\\games\\song", {"GAMES/"}, "u/GAMES/SONG.ZZM"},
+      {"u\\games\\song", {"Games/"}, "failure 76"},
+      {"u\\nul", {}, "reserved"},
+  };
+  for (const UnlistableCase& c : kCases) {
+    SCOPED_TRACE("reply \"" + c.reply + "\"");
+    MemoryFileSystem tree;
+    tree.addUnlistableDirectory("u");
+    for (const std::string& file : c.files) {
+      if (file.back() == '/') {
+        tree.addDirectory("u/" + file.substr(0, file.size() - 1));
+      } else {
+        tree.addFile("u/" + file, "old");
+      }
+    }
+    const NameCheckResult checked = checkName(c.reply + ".zzm", Drive{});
+    ASSERT_TRUE(std::holds_alternative<DosName>(checked));
+    const HostTarget target = resolveHostName(std::get<DosName>(checked), tree);
+    std::string outcome = "reserved";
+    if (const auto* file = std::get_if<HostFile>(&target)) outcome = file->path;
+    if (const auto* refusal = std::get_if<NameRefusal>(&target)) {
+      outcome = "failure " + std::to_string(refusal->failureNumber);
+    }
+    EXPECT_EQ(outcome, c.outcome);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ struct DosName {
   // The directory components from the top, then the file's own; never
   // empty, never "." or "..".
   std::vector<std::string> components;
+  // The same components with their letters as the name had them.
+  std::vector<std::string> typedComponents;
 
   char drive() const { return fullName.front(); }
 };

@@ -1,15 +1,14 @@
 // Checks names against an in-memory directory tree: the name check, the
 // mapping onto the host and the output channel opened, written and closed on
 // the name. The input is a flags byte, then lines separated by line feeds:
-// each line but the last adds a directory ("d"), a file ("f") or a character
-// device ("c") at the path that follows, or makes one host call fail ("!");
-// the last line is the name. Checks that a built name holds at most 129
-// characters and no small letters, that every refusal carries a failure
-// number of the table, that a refused name creates nothing, and that a
-// successful open and close leaves exactly the lines written in the one file
-// named and changes nothing else.
+// each line but the last adds a directory ("d"), one that cannot be listed
+// ("u"), a file ("f"), a file that another program holds ("h"), a character
+// device ("c") or the program's own terminal ("t") at the path that follows,
+// or makes one host call fail ("!"); the last line is the name. Checks that a built name holds at
+// most 129 characters and no small letters, that every refusal carries a failure number of the
+// table, that a refused name creates nothing, and that a successful open and close leaves exactly
+// the lines written in the one file named and changes nothing else.
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,7 @@
 
 #include "ascii.h"
 #include "run_failure.h"
+#include "testing/fault_injecting_file_system.h"
 #include "testing/fuzz_check.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
@@ -36,6 +36,9 @@ using quavrix::ConsoleDevice;
 using quavrix::DosName;
 using quavrix::Drive;
 using quavrix::EntryKind;
+using quavrix::FaultInjectingFileSystem;
+using quavrix::FaultyMemoryTree;
+using quavrix::FileError;
 using quavrix::fuzzCheck;
 using quavrix::HostFile;
 using quavrix::HostTarget;
@@ -49,7 +52,8 @@ using quavrix::RunFailure;
 
 // The failure numbers that opening, writing and closing the song file can
 // raise.
-constexpr std::uint16_t kFailureTable[] = {7, 25, 53, 54, 57, 61, 64, 67, 68, 70, 71, 72, 75, 76};
+constexpr std::uint16_t kFailureTable[] = {7,  24, 25, 27, 53, 54, 57, 61,
+                                           64, 67, 68, 70, 71, 72, 75, 76};
 
 template <std::size_t N>
 bool isOneOf(std::uint16_t number, const std::uint16_t (&numbers)[N]) {
@@ -59,10 +63,14 @@ bool isOneOf(std::uint16_t number, const std::uint16_t (&numbers)[N]) {
   return false;
 }
 
-// The host's answers that an injected fault gives.
-constexpr int kErrors[] = {EACCES, EPERM,   EISDIR, ENOENT, ENOTDIR, ELOOP,  EMFILE,    ENFILE,
-                           ENOSPC, EDQUOT,  EFBIG,  EROFS,  ENXIO,   ENODEV, ENOMEDIUM, EMEDIUMTYPE,
-                           EIO,    ETXTBSY, EBUSY,  EAGAIN, EEXIST,  EINVAL, EBADF};
+// The host's reasons that an injected fault gives.
+constexpr FileError kErrors[] = {
+    FileError::kNotFound,        FileError::kPathNotFound,   FileError::kAccessRefused,
+    FileError::kSharingConflict, FileError::kWriteProtected, FileError::kNoRoom,
+    FileError::kNoMoreFiles,     FileError::kNoSuchUnit,     FileError::kOutOfPaper,
+    FileError::kWriteFault,      FileError::kDriveNotReady,  FileError::kUnknownMedium,
+    FileError::kDeviceNotReady,  FileError::kDeviceError,    FileError::kOther,
+};
 
 constexpr std::string_view kCurrentDirectories[] = {"\\", "\\GAMES", "\\GAMES\\", "\\A\\B\\C"};
 
@@ -98,47 +106,73 @@ Input parse(const std::uint8_t* data, std::size_t size) {
   return input;
 }
 
-// Adds `raw`'s entry to `fileSystem`, with the directories above it. Returns
-// whether it injected a fault.
-bool addEntry(MemoryFileSystem& fileSystem, const std::string& raw) {
-  if (raw.empty()) return false;
+// What the entry lines made besides the tree: whether a fault was planned,
+// and the files that another program holds.
+struct Built {
+  bool faults = false;
+  std::vector<std::string> held;
+  std::vector<std::string> terminals;
+};
+
+// Adds `raw`'s entry to `memory`, with the directories above it.
+void addEntry(FaultyMemoryTree& memory, const std::string& raw, Built& built) {
+  MemoryFileSystem& tree = memory.tree;
+  if (raw.empty()) return;
   if (raw[0] == '!') {
-    if (raw.size() < 4) return false;
-    const auto operation =
-        static_cast<MemoryFileSystem::Operation>(static_cast<unsigned char>(raw[1]) % 7);
+    if (raw.size() < 4) return;
+    const auto operation = static_cast<FaultInjectingFileSystem::Operation>(
+        static_cast<unsigned char>(raw[1]) % FaultInjectingFileSystem::kOperations);
     const int nth = 1 + static_cast<unsigned char>(raw[2]) % 3;
     const auto choice = static_cast<unsigned char>(raw[3]);
     if (choice >= 0xe0) {
-      fileSystem.shortenWrite(nth, (choice - 0xe0u) * 40u);
+      memory.files.shortenWrite(nth, (choice - 0xe0u) * 40u);
     } else {
-      fileSystem.failCall(operation, nth, kErrors[choice % std::size(kErrors)]);
+      memory.files.failCall(operation, nth, kErrors[choice % std::size(kErrors)]);
     }
-    return true;
+    built.faults = true;
+    return;
   }
-  if (raw[0] != 'd' && raw[0] != 'f' && raw[0] != 'c') return false;
+  if (std::string_view("dufhct").find(raw[0]) == std::string_view::npos) return;
   std::string path;
   for (const std::string& part : split(std::string_view(raw).substr(1), '/')) {
     if (part.empty() || part == "." || part == "..") continue;
     if (!path.empty()) {
-      const EntryKind above = fileSystem.entryKind(path);
-      if (above == EntryKind::kMissing) fileSystem.addDirectory(path);
-      if (above != EntryKind::kMissing && above != EntryKind::kDirectory) return false;
+      const EntryKind above = tree.entryKind(path);
+      if (above == EntryKind::kMissing) tree.addDirectory(path);
+      if (above != EntryKind::kMissing && above != EntryKind::kDirectory) return;
       path += '/';
     }
     path += part;
   }
-  if (path.empty() || fileSystem.entryKind(path) != EntryKind::kMissing) return false;
-  if (raw[0] == 'd') fileSystem.addDirectory(path);
-  if (raw[0] == 'f') fileSystem.addFile(path, std::string(path.size() * 97 % 1500, 'o'));
-  if (raw[0] == 'c') fileSystem.addCharacterDevice(path);
-  return false;
+  if (path.empty() || tree.entryKind(path) != EntryKind::kMissing) return;
+  switch (raw[0]) {
+    case 'd':
+      tree.addDirectory(path);
+      break;
+    case 'u':
+      tree.addUnlistableDirectory(path);
+      break;
+    case 'h':
+      built.held.push_back(path);
+      [[fallthrough]];
+    case 'f':
+      tree.addFile(path, std::string(path.size() * 97 % 1500, 'o'));
+      if (raw[0] == 'h') tree.holdElsewhere(path);
+      break;
+    case 'c':
+      tree.addCharacterDevice(path);
+      break;
+    case 't':
+      tree.addOwnTerminal(path);
+      built.terminals.push_back(path);
+      break;
+  }
 }
 
-// Returns whether any entry injected a fault.
-bool build(MemoryFileSystem& fileSystem, const Input& input) {
-  bool faults = false;
-  for (const std::string& entry : input.entries) faults = addEntry(fileSystem, entry) || faults;
-  return faults;
+Built build(FaultyMemoryTree& memory, const Input& input) {
+  Built built;
+  for (const std::string& entry : input.entries) addEntry(memory, entry, built);
+  return built;
 }
 
 // Every path with its file content (nothing for a directory or a device).
@@ -308,14 +342,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The mapping onto a tree, which must create nothing.
   const NameCheckResult checked = quavrix::checkName(input.name, Drive{});
   checkNameResult(input, Drive{}, checked);
-  MemoryFileSystem mapped;
-  const bool faults = build(mapped, input);
-  const Tree before = snapshot(mapped);
+  FaultyMemoryTree mapped;
+  const Built entries = build(mapped, input);
+  const Tree before = snapshot(mapped.tree);
   std::optional<HostTarget> target;
   if (const auto* built = std::get_if<DosName>(&checked)) {
-    target = quavrix::resolveHostName(*built, mapped);
-    fuzzCheck(snapshot(mapped) == before, "mapping the name creates nothing");
-    checkHostTarget(*built, *target, mapped);
+    target = quavrix::resolveHostName(*built, mapped.files);
+    fuzzCheck(snapshot(mapped.tree) == before, "mapping the name creates nothing");
+    checkHostTarget(*built, *target, mapped.tree);
   }
   std::optional<std::uint16_t> refused;
   if (const auto* refusal = std::get_if<NameRefusal>(&checked)) refused = refusal->failureNumber;
@@ -335,13 +369,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.emplace_back(static_cast<std::size_t>(i * 61 % 160), static_cast<char>('a' + i));
   }
   const std::string expected = expectedBytes(lines);
-  MemoryFileSystem fileSystem;
-  (void)build(fileSystem, input);
+  FaultyMemoryTree memory;
+  (void)build(memory, input);
   RecordingConsole console;
   bool opened = false;
   std::optional<std::uint16_t> failure;
   {
-    OutputChannel channel(fileSystem, console);
+    OutputChannel channel(memory.files, console);
     try {
       channel.open(input.name);
       opened = true;
@@ -354,9 +388,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       failure = raised.number();
     }
     fuzzCheck(!channel.isOpen(), "the channel is closed after a close or a failure");
-    fuzzCheck(fileSystem.openHandleCount() == 0, "no host handle stays open");
+    fuzzCheck(memory.tree.openHandleCount() == 0, "no host handle stays open");
   }
-  const Tree after = snapshot(fileSystem);
+  const Tree after = snapshot(memory.tree);
+  const auto isOneOfPaths = [&](const std::vector<std::string>& paths) {
+    return std::find(paths.begin(), paths.end(), targetPath) != paths.end();
+  };
 
   if (refused) {
     fuzzCheck(!opened && failure == refused, "open raises the refusal of the name");
@@ -365,11 +402,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (failure) {
     fuzzCheck(isOneOf(*failure, kFailureTable), "the failure number is one of the table");
-    if (!faults) {
-      // Without a failing host call only a directory in the file's place
-      // keeps a good name from opening.
-      fuzzCheck(*failure == 75 && before.count(targetPath + "/") != 0,
-                "only a directory of that name keeps a good name from opening");
+    if (!entries.faults) {
+      // Without a failing host call only a directory in the file's place,
+      // or another program's hold on the file, keeps a good name from
+      // opening.
+      fuzzCheck((*failure == 75 && before.count(targetPath + "/") != 0) ||
+                    (*failure == 70 && isOneOfPaths(entries.held)),
+                "only a directory of that name or a held file keeps a good name from opening");
     }
   }
   if (!opened) {
@@ -381,12 +420,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a failed open changes at most the new file, left empty");
     return 0;
   }
+  const bool ownTerminal = !targetPath.empty() && isOneOfPaths(entries.terminals);
   const bool toConsole = std::holds_alternative<ConsoleDevice>(checked) ||
-                         (target && std::holds_alternative<ReservedDevice>(*target));
+                         (target && std::holds_alternative<ReservedDevice>(*target)) || ownTerminal;
   if (toConsole) {
     fuzzCheck(after == before, "a device stores nothing");
-    const bool screen = std::holds_alternative<ConsoleDevice>(checked) &&
-                        std::get<ConsoleDevice>(checked) == ConsoleDevice::kScreen;
+    const bool screen = ownTerminal || (std::holds_alternative<ConsoleDevice>(checked) &&
+                                        std::get<ConsoleDevice>(checked) == ConsoleDevice::kScreen);
     const bool null = target && std::holds_alternative<ReservedDevice>(*target) &&
                       std::get<ReservedDevice>(*target) == ReservedDevice::kNull;
     fuzzCheck(console.screenLines == (screen ? lines : std::vector<std::string>{}),

@@ -1,9 +1,12 @@
 #include "zzm/name_check.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
+
+#include "ascii.h"
 
 namespace quavrix {
 namespace {
@@ -38,6 +41,11 @@ std::string describe(const NameCheckResult& result) {
   std::string joined = {built.drive(), ':'};
   for (const std::string& component : built.components) joined += "\\" + component;
   EXPECT_EQ(joined, built.fullName);
+  // The components as typed differ from them in the case of letters only.
+  EXPECT_EQ(built.typedComponents.size(), built.components.size());
+  for (std::size_t i = 0; i < built.typedComponents.size(); ++i) {
+    EXPECT_EQ(asciiCapitals(built.typedComponents[i]), built.components[i]);
+  }
   return built.fullName;
 }
 
@@ -190,6 +198,16 @@ TEST(NameCheckTest, RepliesGiveTheirOutcomes) {
     EXPECT_EQ(printable(describe(checkName(c.reply + ".zzm", Drive{'C', c.currentDirectory}))),
               printable(c.expected));
   }
+}
+
+// The spelling a component was typed in survives the check, cut to 8.3 as
+// its capitals are: a directory that cannot be listed is searched by it.
+TEST(NameCheckTest, ComponentsKeepTheirLettersAsTyped) {
+  const NameCheckResult result = checkName("Games\\x\\..\\longDirName\\Song.zzm", Drive{});
+  ASSERT_TRUE(std::holds_alternative<DosName>(result));
+  const DosName& built = std::get<DosName>(result);
+  EXPECT_EQ(built.fullName, "C:\\GAMES\\LONGDIRN.AME\\SONG.ZZM");
+  EXPECT_THAT(built.typedComponents, testing::ElementsAre("Games", "longDirN.ame", "Song.zzm"));
 }
 
 TEST(NameCheckTest, EachRefusedCharacterIsRefusedInAnyComponent) {

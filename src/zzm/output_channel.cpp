@@ -1,9 +1,7 @@
 #include "zzm/output_channel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <optional>
 #include <variant>
 
 #include "zzm/host_name.h"
@@ -12,65 +10,54 @@
 namespace quavrix {
 namespace {
 
-// The faults that the drive or device itself reports, whatever the
-// operation was.
-std::optional<std::uint16_t> deviceLevelFailure(int error) {
+// Where in the channel's life the host refused.
+enum class Stage {
+  kOpening,  // opening the existing file, creating it, opening it again
+  kStoring,  // the cut before the first block, a block, the close
+};
+
+// Returns the failure that the host's refusal `error` at `stage` gives;
+// `device` when the target is a device rather than a disk file. The one
+// place where the host's reasons become failure numbers.
+std::uint16_t failureFor(FileError error, Stage stage, bool device) {
+  const bool opening = stage == Stage::kOpening;
   switch (error) {
-    case EROFS:  // the disk is write-protected
+    // What the drive or device reports, or another program's hold on the
+    // file, whatever the operation was.
+    case FileError::kSharingConflict:
+    case FileError::kWriteProtected:
       return failure::kPermissionDenied;
-    case ENXIO:
-    case ENODEV:  // no such unit
+    case FileError::kNoSuchUnit:
       return failure::kDeviceUnavailable;
-    case ENOMEDIUM:  // the drive is not ready
+    case FileError::kOutOfPaper:
+      return failure::kOutOfPaper;
+    case FileError::kWriteFault:
+      return failure::kDeviceFault;
+    case FileError::kDriveNotReady:
       return failure::kDiskNotReady;
-    case EMEDIUMTYPE:
+    case FileError::kUnknownMedium:
       return failure::kDiskMediaError;
-    case EIO:
+    case FileError::kDeviceNotReady:
+      return failure::kDeviceTimeout;
+    case FileError::kDeviceError:
       return failure::kDeviceIoError;
-    default:
-      return std::nullopt;
-  }
-}
-
-// Another program holds the file: a running executable, a busy device, or
-// a lock.
-bool isSharingConflict(int error) {
-  return error == ETXTBSY || error == EBUSY || error == EAGAIN;
-}
-
-// For opening the existing file, creating it, and opening it again right
-// after. ENOENT reaches here only from the last two: a missing directory was
-// found out before, and a missing file is created.
-std::uint16_t openFailure(int error) {
-  if (const auto deviceLevel = deviceLevelFailure(error)) return *deviceLevel;
-  if (isSharingConflict(error)) return failure::kPermissionDenied;
-  switch (error) {
-    case ENOTDIR:
-    case ELOOP:
-      return failure::kPathNotFound;
-    case ENOENT:
-      return failure::kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
+    // The rest tell the opening apart from the storing.
+    case FileError::kNotFound:
+      return opening ? failure::kFileNotFound : failure::kPathFileAccessError;
+    case FileError::kPathNotFound:
+      return opening ? failure::kPathNotFound : failure::kPathFileAccessError;
+    case FileError::kAccessRefused:
       return failure::kPathFileAccessError;
-    default:  // EMFILE, ENFILE, ENOSPC for the directory entry, and the rest
-      return failure::kTooManyFiles;
+    case FileError::kNoRoom:
+      // At the opening, no room for the directory entry.
+      if (opening) return failure::kTooManyFiles;
+      return device ? failure::kDeviceIoError : failure::kDiskFull;
+    case FileError::kNoMoreFiles:
+    case FileError::kOther:
+    case FileError::kNone:
+      break;
   }
-}
-
-// For a block write, the cut before the first block and the close.
-std::uint16_t writeFailure(int error, bool characterDevice) {
-  if (const auto deviceLevel = deviceLevelFailure(error)) return *deviceLevel;
-  if (isSharingConflict(error)) return failure::kPermissionDenied;
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // past the file-size limit
-      return characterDevice ? failure::kDeviceIoError : failure::kDiskFull;
-    default:
-      return failure::kPathFileAccessError;
-  }
+  return opening ? failure::kTooManyFiles : failure::kPathFileAccessError;
 }
 
 }  // namespace
@@ -105,29 +92,43 @@ void OutputChannel::open(std::string_view name) {
 
 void OutputChannel::openHostFile(const std::string& path, StepLocation at) {
   OpenResult opened = fileSystem_.openForWriting(path);
-  if (opened.error == ENOENT) {
+  if (opened.error == FileError::kNotFound) {
     const OpenResult created = fileSystem_.createEmpty(path);
-    if (!created.ok()) throw RunFailure(openFailure(created.error), at);
-    if (const FileStatus closed = fileSystem_.close(created.handle); !closed.ok()) {
-      throw RunFailure(writeFailure(closed.error, false), at);
-    }
+    if (!created.ok()) throw RunFailure(failureFor(created.error, Stage::kOpening, false), at);
+    closeHandle(created.handle, false, at);
     opened = fileSystem_.openForWriting(path);
-    if (!opened.ok()) throw RunFailure(openFailure(opened.error), at);
-  } else if (!opened.ok()) {
-    throw RunFailure(openFailure(opened.error), at);
   }
+  if (!opened.ok()) throw RunFailure(failureFor(opened.error, Stage::kOpening, false), at);
 
   handle_ = opened.handle;
   count_ = 0;
-  if (fileSystem_.isCharacterDevice(handle_)) {
-    if (!fileSystem_.setRawOutput(handle_).ok()) abandon(failure::kDeviceIoError, at);
-    target_ = Target::kCharacterDevice;
-    capacity_ = 1;
-    cutPending_ = false;
-  } else {
-    target_ = Target::kDiskFile;
-    capacity_ = kBlockSize;
-    cutPending_ = true;
+  switch (fileSystem_.handleKind(handle_)) {
+    case HandleKind::kOwnTerminal: {
+      // The screen the dialogue is on: its lines go through the console,
+      // as SCRN:'s do, so that the console knows where they end.
+      const FileHandle handle = handle_;
+      handle_ = -1;
+      closeHandle(handle, true, at);
+      target_ = Target::kScreen;
+      return;
+    }
+    case HandleKind::kDevice:
+      if (!fileSystem_.setRawOutput(handle_).ok()) abandon(failure::kDeviceIoError, at);
+      target_ = Target::kDevice;
+      capacity_ = 1;
+      cutPending_ = false;
+      return;
+    case HandleKind::kDiskFile:
+      target_ = Target::kDiskFile;
+      capacity_ = kBlockSize;
+      cutPending_ = true;
+      return;
+  }
+}
+
+void OutputChannel::closeHandle(FileHandle handle, bool device, StepLocation at) {
+  if (const FileStatus closed = fileSystem_.close(handle); !closed.ok()) {
+    throw RunFailure(failureFor(closed.error, Stage::kStoring, device), at);
   }
 }
 
@@ -147,10 +148,10 @@ void OutputChannel::writeLine(std::string_view text) {
       console_.writeStandardOutput("\r\n");
       return;
     case Target::kDiskFile:
-    case Target::kCharacterDevice:
+    case Target::kDevice:
       putBytes(text, at);
       putBytes("\r\n", at);
-      if (target_ == Target::kCharacterDevice) writeBuffer(at);
+      if (target_ == Target::kDevice) writeBuffer(at);
       return;
   }
 }
@@ -166,20 +167,22 @@ void OutputChannel::putBytes(std::string_view bytes, StepLocation at) {
 }
 
 void OutputChannel::writeBuffer(StepLocation at) {
-  const bool characterDevice = target_ == Target::kCharacterDevice;
+  const bool device = target_ == Target::kDevice;
   if (cutPending_) {
     cutPending_ = false;
     if (const FileStatus cut = fileSystem_.truncateAtPosition(handle_); !cut.ok()) {
-      abandon(writeFailure(cut.error, characterDevice), at);
+      abandon(failureFor(cut.error, Stage::kStoring, device), at);
     }
   }
   const std::size_t count = count_;
   count_ = 0;
   if (count == 0) return;
   const WriteResult written = fileSystem_.write(handle_, std::string_view(buffer_.data(), count));
-  if (written.error != 0) abandon(writeFailure(written.error, characterDevice), at);
+  if (written.error != FileError::kNone) {
+    abandon(failureFor(written.error, Stage::kStoring, device), at);
+  }
   if (written.written < count) {
-    abandon(characterDevice ? failure::kDeviceIoError : failure::kDiskFull, at);
+    abandon(device ? failure::kDeviceIoError : failure::kDiskFull, at);
   }
 }
 
@@ -192,19 +195,17 @@ void OutputChannel::closeAll() {
 }
 
 void OutputChannel::closeAt(StepLocation at) {
-  if (target_ != Target::kDiskFile && target_ != Target::kCharacterDevice) {
+  if (target_ != Target::kDiskFile && target_ != Target::kDevice) {
     release();
     return;
   }
   // A character device's buffer is already empty: it goes out at every
   // line end.
   writeBuffer(at);
-  const bool characterDevice = target_ == Target::kCharacterDevice;
+  const bool device = target_ == Target::kDevice;
   const FileHandle handle = handle_;
   release();
-  if (const FileStatus closed = fileSystem_.close(handle); !closed.ok()) {
-    throw RunFailure(writeFailure(closed.error, characterDevice), at);
-  }
+  closeHandle(handle, device, at);
 }
 
 void OutputChannel::abandon(std::uint16_t number, StepLocation at) {

@@ -30,7 +30,8 @@ class OutputChannel {
   ~OutputChannel();
 
   // Checks `name`, then opens what it names for output: a device word's
-  // console device, a reserved device, or a host file, which is created
+  // console device, a reserved device, the program's own terminal (as the
+  // screen), a host device or stream, or a host file, which is created
   // empty when it does not exist and otherwise keeps its content until the
   // first block is written. Raises RunFailure (64, 68, 54, 76, 75, 70, 53,
   // 67, 57, ...) located at this call.
@@ -63,13 +64,15 @@ class OutputChannel {
   enum class Target {
     kClosed,
     kDiskFile,
-    kCharacterDevice,
+    kDevice,  // a host device or stream
     kScreen,
     kStandardOutput,
     kNullDevice,
   };
 
   void openHostFile(const std::string& path, StepLocation at);
+  // Closes `handle`, raising the failure that a refusal gives.
+  void closeHandle(FileHandle handle, bool device, StepLocation at);
   void putBytes(std::string_view bytes, StepLocation at);
   void writeBuffer(StepLocation at);
   void closeAt(StepLocation at);
@@ -82,7 +85,7 @@ class OutputChannel {
   Target target_ = Target::kClosed;
   std::string fullName_;
   FileHandle handle_ = -1;
-  std::size_t capacity_ = kBlockSize;  // 1 for a character device
+  std::size_t capacity_ = kBlockSize;  // 1 for a device
   std::size_t count_ = 0;
   bool cutPending_ = false;
   // Part of the object, so opening the channel allocates no buffer and the

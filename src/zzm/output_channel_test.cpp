@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 #include "testing/file_contents.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
@@ -25,10 +26,10 @@
 namespace quavrix {
 namespace {
 
-using Operation = MemoryFileSystem::Operation;
+using Operation = FaultInjectingFileSystem::Operation;
 using testing::ElementsAreArray;
 
-const std::vector<std::string> kCreateCalls = {"open SONG.ZZM -> ENOENT", "create SONG.ZZM",
+const std::vector<std::string> kCreateCalls = {"open SONG.ZZM -> not found", "create SONG.ZZM",
                                                "close", "open SONG.ZZM"};
 
 // The host calls that each stage makes: the open, the lines, the close.
@@ -38,8 +39,8 @@ struct Calls {
   std::vector<std::string> close;
 };
 
-Calls writeLinesThroughMemory(MemoryFileSystem& fileSystem, const std::vector<std::string>& lines) {
-  RecordingConsole console;
+Calls writeLinesThroughMemory(FaultInjectingFileSystem& fileSystem,
+                              const std::vector<std::string>& lines, RecordingConsole& console) {
   OutputChannel channel(fileSystem, console);
   Calls calls;
   std::size_t seen = 0;
@@ -84,33 +85,64 @@ TEST(OutputChannelTest, SendsWholeBlocksWhenThe513thByteArrivesAndTheRestAtClose
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem fileSystem;
-    const Calls calls = writeLinesThroughMemory(fileSystem, c.lines);
+    FaultyMemoryTree memory;
+    RecordingConsole console;
+    const Calls calls = writeLinesThroughMemory(memory.files, c.lines, console);
     EXPECT_THAT(calls.open, ElementsAreArray(kCreateCalls));
     EXPECT_THAT(calls.lines, ElementsAreArray(c.duringLines));
     EXPECT_THAT(calls.close, ElementsAreArray(c.atClose));
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\r\n";
-    EXPECT_EQ(fileSystem.fileContent("SONG.ZZM"), expected);
+    EXPECT_EQ(memory.tree.fileContent("SONG.ZZM"), expected);
   }
 }
 
 TEST(OutputChannelTest, ASongFileTakesThreeWritesBesidesTheCut) {
-  MemoryFileSystem fileSystem;
-  ASSERT_EQ(writeSong(fileSystem), std::nullopt);
+  FaultyMemoryTree memory;
+  ASSERT_EQ(writeSong(memory.files), std::nullopt);
   std::vector<std::string> expected = kCreateCalls;
   expected.insert(expected.end(), {"truncate", "write 512", "write 512", "write 127", "close"});
-  EXPECT_THAT(fileSystem.calls(), ElementsAreArray(expected));
+  EXPECT_THAT(memory.files.calls(), ElementsAreArray(expected));
 }
 
-TEST(OutputChannelTest, ACharacterDeviceGetsRawOutputOneByteAtATimeAndNoCut) {
-  MemoryFileSystem fileSystem;
-  fileSystem.addCharacterDevice("SONG.ZZM");
-  const Calls calls = writeLinesThroughMemory(fileSystem, {"ab", ""});
+TEST(OutputChannelTest, ADeviceGetsRawOutputOneByteAtATimeAndNoCut) {
+  FaultyMemoryTree memory;
+  memory.tree.addCharacterDevice("SONG.ZZM");
+  RecordingConsole console;
+  const Calls calls = writeLinesThroughMemory(memory.files, {"ab", ""}, console);
   EXPECT_THAT(calls.open, testing::ElementsAre("open SONG.ZZM", "raw"));
   EXPECT_THAT(calls.lines, testing::Each(testing::Eq("write 1")));
   EXPECT_EQ(calls.lines.size(), 6U);
   EXPECT_THAT(calls.close, testing::ElementsAre("close"));
+}
+
+// A name that leads to the program's own terminal is the screen, as SCRN:
+// is: the lines go through the console, which keeps track of them, and the
+// host handle is let go at once.
+TEST(OutputChannelTest, TheOwnTerminalIsTheScreen) {
+  FaultyMemoryTree memory;
+  memory.tree.addOwnTerminal("SONG.ZZM");
+  RecordingConsole console;
+  const Calls calls = writeLinesThroughMemory(memory.files, {"ab", ""}, console);
+  EXPECT_THAT(calls.open, testing::ElementsAre("open SONG.ZZM", "close"));
+  EXPECT_THAT(calls.lines, testing::IsEmpty());
+  EXPECT_THAT(calls.close, testing::IsEmpty());
+  EXPECT_THAT(console.screenLines, testing::ElementsAre("ab", ""));
+  EXPECT_EQ(console.standardOutput, "");
+  EXPECT_EQ(memory.tree.openHandleCount(), 0U);
+}
+
+// Another program's hold on the file refuses it before anything can
+// change it: no cut, no write, the old content whole.
+TEST(OutputChannelTest, AFileHeldByAnotherProgramIsRefusedAndKeepsItsContent) {
+  FaultyMemoryTree memory;
+  memory.tree.addFile("SONG.ZZM", "old song");
+  memory.tree.holdElsewhere("SONG.ZZM");
+  const std::optional<RunFailure> failure = writeSong(memory.files);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->number(), failure::kPermissionDenied);
+  EXPECT_THAT(memory.files.calls(), testing::ElementsAre("open SONG.ZZM -> sharing conflict"));
+  EXPECT_EQ(memory.tree.fileContent("SONG.ZZM"), "old song");
 }
 
 TEST(OutputChannelTest, ALinkToTheNullDeviceTakesTheSongAndStaysALink) {
@@ -168,108 +200,106 @@ TEST(OutputChannelTest, AnExistingLongerFileIsReplacedByTheSongWithNoTail) {
   EXPECT_EQ(readFile("SONG.ZZM"), songFileBytes());
 }
 
-// Every host error that the song file can meet, with the failure it gives
-// and the call that raises it. Running as root, a real read-only file does
-// not refuse its opening (root passes every access check), so EACCES comes
-// from the in-memory tree.
-TEST(OutputChannelTest, HostErrorsGiveTheirFailureNumbers) {
-  enum class Target { kExistingFile, kMissingFile, kCharacterDevice };
+// Every reason the host can give, at every stage of the channel, with the
+// failure it gives and the call that raises it.
+TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
+  enum class Target { kExistingFile, kMissingFile, kDevice };
+  using E = FileError;
   struct Case {
     Target target;
     Operation operation;
     int nth;
-    int error;  // 0: the write stores only `stored` bytes
+    FileError error;  // kNone: the write stores only `stored` bytes
     std::uint16_t failure;
     const char* raisedBy;  // "open", "line" or "close"
     std::size_t stored = 0;
   };
   const Case kCases[] = {
       // Opening the existing file.
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EACCES, 75, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EPERM, 75, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EISDIR, 75, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ETXTBSY, 70, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EBUSY, 70, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EAGAIN, 70, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EROFS, 70, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENOTDIR, 76, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ELOOP, 76, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EMFILE, 67, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENFILE, 67, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENAMETOOLONG, 67, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENXIO, 68, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENODEV, 68, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EIO, 57, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, ENOMEDIUM, 71, "open"},
-      {Target::kExistingFile, Operation::kOpenForWriting, 1, EMEDIUMTYPE, 72, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kAccessRefused, 75, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kSharingConflict, 70, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kWriteProtected, 70, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kPathNotFound, 76, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoMoreFiles, 67, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoRoom, 67, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kOther, 67, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoSuchUnit, 68, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kOutOfPaper, 27, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kWriteFault, 25, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kDriveNotReady, 71, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kUnknownMedium, 72, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kDeviceNotReady, 24, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kDeviceError, 57, "open"},
       // Creating the file, closing it, and opening it again.
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, ENOENT, 53, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, ENOSPC, 67, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, EDQUOT, 67, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, EMFILE, 67, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, EACCES, 75, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, EROFS, 70, "open"},
-      {Target::kMissingFile, Operation::kCreateEmpty, 1, ENOTDIR, 76, "open"},
-      {Target::kMissingFile, Operation::kClose, 1, EIO, 57, "open"},
-      {Target::kMissingFile, Operation::kOpenForWriting, 2, ENOENT, 53, "open"},
-      {Target::kMissingFile, Operation::kOpenForWriting, 2, ENFILE, 67, "open"},
-      {Target::kMissingFile, Operation::kOpenForWriting, 2, EACCES, 75, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kNotFound, 53, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kPathNotFound, 76, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kNoRoom, 67, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kNoMoreFiles, 67, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kAccessRefused, 75, "open"},
+      {Target::kMissingFile, Operation::kCreateEmpty, 1, E::kWriteProtected, 70, "open"},
+      {Target::kMissingFile, Operation::kClose, 1, E::kDeviceError, 57, "open"},
+      {Target::kMissingFile, Operation::kClose, 1, E::kWriteFault, 25, "open"},
+      {Target::kMissingFile, Operation::kOpenForWriting, 2, E::kNotFound, 53, "open"},
+      {Target::kMissingFile, Operation::kOpenForWriting, 2, E::kNoMoreFiles, 67, "open"},
+      {Target::kMissingFile, Operation::kOpenForWriting, 2, E::kAccessRefused, 75, "open"},
+      // Another run took the new file between its creation and its opening.
+      {Target::kMissingFile, Operation::kOpenForWriting, 2, E::kSharingConflict, 70, "open"},
       // The cut before the first block, at the 513th byte of the first line.
-      {Target::kExistingFile, Operation::kTruncate, 1, EIO, 57, "line"},
-      {Target::kExistingFile, Operation::kTruncate, 1, EROFS, 70, "line"},
-      {Target::kExistingFile, Operation::kTruncate, 1, EINVAL, 75, "line"},
+      {Target::kExistingFile, Operation::kTruncate, 1, E::kDeviceError, 57, "line"},
+      {Target::kExistingFile, Operation::kTruncate, 1, E::kWriteProtected, 70, "line"},
+      {Target::kExistingFile, Operation::kTruncate, 1, E::kAccessRefused, 75, "line"},
+      {Target::kExistingFile, Operation::kTruncate, 1, E::kOther, 75, "line"},
       // The first block.
-      {Target::kExistingFile, Operation::kWrite, 1, ENOSPC, 61, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EDQUOT, 61, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EFBIG, 61, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, 0, 61, "line", 100},
-      {Target::kExistingFile, Operation::kWrite, 1, 0, 61, "line", 0},
-      {Target::kExistingFile, Operation::kWrite, 1, EIO, 57, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, ENXIO, 68, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, ENODEV, 68, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, ENOMEDIUM, 71, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EMEDIUMTYPE, 72, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EROFS, 70, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, ETXTBSY, 70, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EBUSY, 70, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EAGAIN, 70, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EACCES, 75, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EPERM, 75, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EBADF, 75, "line"},
-      {Target::kExistingFile, Operation::kWrite, 1, EINVAL, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNoRoom, 61, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNone, 61, "line", 100},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNone, 61, "line", 0},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kWriteFault, 25, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kDeviceError, 57, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNoSuchUnit, 68, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kDriveNotReady, 71, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kUnknownMedium, 72, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kWriteProtected, 70, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kSharingConflict, 70, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kAccessRefused, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNotFound, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kPathNotFound, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNoMoreFiles, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kOther, 75, "line"},
       // The rest at the close, and the close itself.
-      {Target::kExistingFile, Operation::kWrite, 2, ENOSPC, 61, "close"},
-      {Target::kExistingFile, Operation::kWrite, 2, 0, 61, "close", 10},
-      {Target::kExistingFile, Operation::kWrite, 2, EIO, 57, "close"},
-      {Target::kExistingFile, Operation::kClose, 1, EIO, 57, "close"},
-      {Target::kExistingFile, Operation::kClose, 1, ENOSPC, 61, "close"},
-      {Target::kExistingFile, Operation::kClose, 1, EDQUOT, 61, "close"},
-      // A character device.
-      {Target::kCharacterDevice, Operation::kSetRawOutput, 1, ENOTTY, 57, "open"},
-      {Target::kCharacterDevice, Operation::kSetRawOutput, 1, EIO, 57, "open"},
-      {Target::kCharacterDevice, Operation::kWrite, 1, ENOSPC, 57, "line"},
-      {Target::kCharacterDevice, Operation::kWrite, 1, EFBIG, 57, "line"},
-      {Target::kCharacterDevice, Operation::kWrite, 1, EIO, 57, "line"},
-      {Target::kCharacterDevice, Operation::kWrite, 1, ENXIO, 68, "line"},
-      {Target::kCharacterDevice, Operation::kWrite, 1, EAGAIN, 70, "line"},
-      {Target::kCharacterDevice, Operation::kWrite, 603, 0, 57, "line", 0},
-      {Target::kCharacterDevice, Operation::kClose, 1, EIO, 57, "close"},
+      {Target::kExistingFile, Operation::kWrite, 2, E::kNoRoom, 61, "close"},
+      {Target::kExistingFile, Operation::kWrite, 2, E::kNone, 61, "close", 10},
+      {Target::kExistingFile, Operation::kWrite, 2, E::kWriteFault, 25, "close"},
+      {Target::kExistingFile, Operation::kClose, 1, E::kWriteFault, 25, "close"},
+      {Target::kExistingFile, Operation::kClose, 1, E::kDeviceError, 57, "close"},
+      {Target::kExistingFile, Operation::kClose, 1, E::kNoRoom, 61, "close"},
+      // A device.
+      {Target::kDevice, Operation::kSetRawOutput, 1, E::kOther, 57, "open"},
+      {Target::kDevice, Operation::kSetRawOutput, 1, E::kDeviceError, 57, "open"},
+      {Target::kDevice, Operation::kWrite, 1, E::kNoRoom, 57, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kOutOfPaper, 27, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kWriteFault, 25, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kDeviceNotReady, 24, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kDeviceError, 57, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kNoSuchUnit, 68, "line"},
+      {Target::kDevice, Operation::kWrite, 1, E::kSharingConflict, 70, "line"},
+      {Target::kDevice, Operation::kWrite, 603, E::kNone, 57, "line", 0},
+      {Target::kDevice, Operation::kClose, 1, E::kDeviceError, 57, "close"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string("error ") + (c.error != 0 ? ::strerrorname_np(c.error) : "none") +
+    SCOPED_TRACE(std::string(c.error != E::kNone ? fileErrorName(c.error) : "short write") +
                  " at call " + std::to_string(c.nth) + " of operation " +
                  std::to_string(static_cast<int>(c.operation)) + ", target " +
                  std::to_string(static_cast<int>(c.target)));
-    MemoryFileSystem fileSystem;
-    if (c.target == Target::kExistingFile) fileSystem.addFile("SONG.ZZM", "old");
-    if (c.target == Target::kCharacterDevice) fileSystem.addCharacterDevice("SONG.ZZM");
-    if (c.error == 0) {
-      fileSystem.shortenWrite(c.nth, c.stored);
+    FaultyMemoryTree memory;
+    if (c.target == Target::kExistingFile) memory.tree.addFile("SONG.ZZM", "old");
+    if (c.target == Target::kDevice) memory.tree.addCharacterDevice("SONG.ZZM");
+    if (c.error == E::kNone) {
+      memory.files.shortenWrite(c.nth, c.stored);
     } else {
-      fileSystem.failCall(c.operation, c.nth, c.error);
+      memory.files.failCall(c.operation, c.nth, c.error);
     }
     RecordingConsole console;
-    OutputChannel channel(fileSystem, console);
+    OutputChannel channel(memory.files, console);
     std::string raisedBy = "nothing";
     std::uint16_t failure = 0;
     try {
@@ -289,24 +319,24 @@ TEST(OutputChannelTest, HostErrorsGiveTheirFailureNumbers) {
     // The channel is closed, the handle released, and the end of the run
     // has nothing left to do.
     EXPECT_FALSE(channel.isOpen());
-    EXPECT_EQ(fileSystem.openHandleCount(), 0U);
-    const std::size_t callsBefore = fileSystem.calls().size();
+    EXPECT_EQ(memory.tree.openHandleCount(), 0U);
+    const std::size_t callsBefore = memory.files.calls().size();
     channel.closeAll();
-    EXPECT_EQ(fileSystem.calls().size(), callsBefore);
+    EXPECT_EQ(memory.files.calls().size(), callsBefore);
   }
 }
 
 TEST(OutputChannelTest, AFailedBlockIsNotWrittenAgainAndTheFileKeepsWhatWasStored) {
-  MemoryFileSystem fileSystem;
-  fileSystem.shortenWrite(2, 100);
+  FaultyMemoryTree memory;
+  memory.files.shortenWrite(2, 100);
   RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
+  OutputChannel channel(memory.files, console);
   channel.open("song.zzm");
   channel.writeLine(std::string(1022, 'a'));
   EXPECT_THROW(channel.close(), RunFailure);
-  EXPECT_EQ(fileSystem.fileContent("SONG.ZZM"), std::string(612, 'a'));
-  EXPECT_THAT(fileSystem.calls(), testing::Contains("write 512 stored 100").Times(1));
-  EXPECT_EQ(fileSystem.calls().back(), "close");
+  EXPECT_EQ(memory.tree.fileContent("SONG.ZZM"), std::string(612, 'a'));
+  EXPECT_THAT(memory.files.calls(), testing::Contains("write 512 stored 100").Times(1));
+  EXPECT_EQ(memory.files.calls().back(), "close");
 }
 
 TEST(OutputChannelTest, ARunningProgramsFileIsHeldByAnotherProgram) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 #include "testing/file_contents.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
@@ -121,15 +122,15 @@ TEST(SongFileWriterTest, EveryFileHasTheLayout) {
 }
 
 TEST(SongFileWriterTest, ARefusedNameDrawsNoPhraseAndWritesNothing) {
-  MemoryFileSystem fileSystem;
+  FaultyMemoryTree memory;
   RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
+  OutputChannel channel(memory.files, console);
   RandomSource source = midnightSource();
   PhraseGenerator generator(source);
   EXPECT_THROW(SongFileWriter(channel, generator).writeSongFile("a.b"), RunFailure);
   EXPECT_EQ(source.state(), midnightSource().state());
-  EXPECT_TRUE(fileSystem.calls().empty());
-  EXPECT_THAT(fileSystem.paths(), testing::IsEmpty());
+  EXPECT_TRUE(memory.files.calls().empty());
+  EXPECT_THAT(memory.tree.paths(), testing::IsEmpty());
 }
 
 // Returns the location of the failure that a song written to a character
@@ -137,16 +138,16 @@ TEST(SongFileWriterTest, ARefusedNameDrawsNoPhraseAndWritesNothing) {
 // close, fails.
 StepLocation failureLocation(std::optional<std::size_t> failingByte,
                              std::string_view reply = "song") {
-  MemoryFileSystem fileSystem;
-  fileSystem.addCharacterDevice("SONG.ZZM");
+  FaultyMemoryTree memory;
+  memory.tree.addCharacterDevice("SONG.ZZM");
   if (failingByte) {
-    fileSystem.failCall(MemoryFileSystem::Operation::kWrite, static_cast<int>(*failingByte + 1),
-                        EIO);
+    memory.files.failCall(FaultInjectingFileSystem::Operation::kWrite,
+                          static_cast<int>(*failingByte + 1), FileError::kDeviceError);
   } else {
-    fileSystem.failCall(MemoryFileSystem::Operation::kClose, 1, EIO);
+    memory.files.failCall(FaultInjectingFileSystem::Operation::kClose, 1, FileError::kDeviceError);
   }
   RecordingConsole console;
-  OutputChannel channel(fileSystem, console);
+  OutputChannel channel(memory.files, console);
   RandomSource source = midnightSource();
   PhraseGenerator generator(source);
   try {
@@ -238,9 +239,9 @@ LimitedRun writeWithFileSizeLimit(rlim_t limit) {
 
 // The return point of a disk file's failure at its `nthWrite` block.
 std::uint16_t diskWriteFailurePoint(int nthWrite) {
-  MemoryFileSystem fileSystem;
-  fileSystem.failCall(MemoryFileSystem::Operation::kWrite, nthWrite, EFBIG);
-  const std::optional<RunFailure> failure = writeSong(fileSystem);
+  FaultyMemoryTree memory;
+  memory.files.failCall(FaultInjectingFileSystem::Operation::kWrite, nthWrite, FileError::kNoRoom);
+  const std::optional<RunFailure> failure = writeSong(memory.files);
   return failure ? failure->location().returnPoint : 0;
 }
 
