@@ -193,13 +193,7 @@ void Console::takeDecodedKeys() {
 void Console::handleEvents() {
   const TerminalEvents events = terminal_.takeEvents();
   if (!wroteScreen_) return;
-  if (events.continued) {
-    // While the program was stopped, anything may have been drawn.
-    screen_.reapply();
-    screen_.redraw();
-  } else if (events.resized) {
-    screen_.reapply();
-  }
+  if (events.continued || events.resized) screen_.repaint();
   present();
 }
 
@@ -223,7 +217,7 @@ void Console::present() {
   if (!hasScreen_) return;
   const std::string bytes = screen_.takeOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
-  terminal_.setLeaveSequence(screen_.leaveSequence());
+  terminal_.setLeaveSequence(screen_.handBack().bytes());
 }
 
 }  // namespace quavrix

@@ -1,10 +1,11 @@
 // For tests and fuzz targets only: a tiny terminal that interprets the
 // ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
-// DECTCEM, DECSCUSR, the Linux console's cursor sizes, the bell, UTF-8
-// glyphs), so that what a terminal would show can be compared with the
-// model. It is strict where the model promises something: anything else,
-// a raw control byte, a glyph on row H, or leaning on the terminal's own
-// pending wrap is an error.
+// DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste, the
+// resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so that what a
+// terminal would show can be compared with the model. It is strict where the
+// model promises something: anything else, a raw control byte, a glyph on
+// row H or written while a mode that garbles it is on, or leaning on the
+// terminal's own pending wrap is an error.
 #ifndef QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 #define QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 
@@ -19,13 +20,23 @@ namespace quavrix {
 
 class Ecma48TestTerminal {
  public:
+  // The modes an earlier program may have left on.
+  struct Garbled {
+    bool lineDrawing = false;  // G0 is the DEC line-drawing set
+    bool shiftedOut = false;   // G1 is in use (SO)
+    bool insert = false;       // IRM
+    bool origin = false;       // DECOM
+  };
+
   // The terminal starts blank, cursor visible at row 1, column 1, no
-  // scrolling region, with some shape of its own.
-  Ecma48TestTerminal(int width, int height)
+  // scrolling region, with some shape of its own, in the modes `garbled`.
+  Ecma48TestTerminal(int width, int height) : Ecma48TestTerminal(width, height, Garbled{}) {}
+  Ecma48TestTerminal(int width, int height, Garbled garbled)
       : width_(width),
         height_(height),
         bottom_(height),
-        cells_(static_cast<std::size_t>(width * height), " ") {}
+        cells_(static_cast<std::size_t>(width * height), " "),
+        garbled_(garbled) {}
 
   // Interprets `bytes`, one whole output of the model.
   void feed(std::string_view bytes) {
@@ -91,6 +102,7 @@ class Ecma48TestTerminal {
       if (shape_ != expected) return "cursor shape differs";
     }
     if (top_ != 1 || bottom_ != height_ - 1) return "scrolling region is not rows 1 to H - 1";
+    if (paste_ != model.bracketedPaste()) return "bracketed paste differs";
     return "";
   }
 
@@ -116,6 +128,7 @@ class Ecma48TestTerminal {
   int top() const { return top_; }
   int bottom() const { return bottom_; }
   int bells() const { return bells_; }
+  bool bracketedPaste() const { return paste_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -130,6 +143,10 @@ class Ecma48TestTerminal {
   void control(unsigned char b) {
     if (b == 0x07) {
       ++bells_;
+      return;
+    }
+    if (b == 0x0f) {
+      garbled_.shiftedOut = false;
       return;
     }
     if (b != 0x08 && b != 0x0a && b != 0x0d) {
@@ -169,6 +186,10 @@ class Ecma48TestTerminal {
       fail("glyph written on row H");
       return;
     }
+    if (garbled_.lineDrawing || garbled_.shiftedOut || garbled_.insert || garbled_.origin) {
+      fail("glyph written while a mode that garbles it is on");
+      return;
+    }
     cellRef(row_, column_) = std::string(text);
     if (column_ == width_) {
       wrapPending_ = true;
@@ -181,6 +202,10 @@ class Ecma48TestTerminal {
   // index after it.
   std::size_t controlSequence(std::string_view bytes, std::size_t start) {
     std::size_t i = start + 1;
+    if (i + 1 < bytes.size() && bytes[i] == '(' && bytes[i + 1] == 'B') {
+      garbled_.lineDrawing = false;
+      return i + 2;
+    }
     if (i >= bytes.size() || bytes[i] != '[') {
       fail("ESC not followed by [");
       return bytes.size();
@@ -227,11 +252,17 @@ class Ecma48TestTerminal {
         visible_ = true;
       } else if (final == 'l' && params == std::vector<int>{25}) {
         visible_ = false;
+      } else if ((final == 'h' || final == 'l') && params == std::vector<int>{2004}) {
+        paste_ = final == 'h';
+      } else if (final == 'l' && params == std::vector<int>{6}) {
+        garbled_.origin = false;
       } else if (final == 'c' && params.size() == 1) {
         shape_ = text;
       } else {
         fail("unexpected " + text);
       }
+    } else if (final == 'l' && params == std::vector<int>{4}) {
+      garbled_.insert = false;
     } else if (final == 'H') {
       const int row = param(0, 1);
       const int column = param(1, 1);
@@ -275,6 +306,8 @@ class Ecma48TestTerminal {
   bool visible_ = true;
   std::string shape_ = "terminal's own";
   int bells_ = 0;
+  bool paste_ = false;
+  Garbled garbled_;
   std::string error_;
 };
 
