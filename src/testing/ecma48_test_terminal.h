@@ -38,6 +38,17 @@ class Ecma48TestTerminal {
         cells_(static_cast<std::size_t>(width * height), " "),
         garbled_(garbled) {}
 
+  // Leaves the terminal as a resize may: every cell some glyph, the cursor
+  // somewhere, no scrolling region.
+  void scribble() {
+    for (std::string& cell : cells_) cell = "#";
+    row_ = height_;
+    column_ = 1;
+    top_ = 1;
+    bottom_ = height_;
+    wrapPending_ = false;
+  }
+
   // Interprets `bytes`, one whole output of the model.
   void feed(std::string_view bytes) {
     std::size_t i = 0;
