@@ -152,11 +152,8 @@ TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
 TEST(ConsoleTest, ContinuedAfterAStopSetsTheScreenUpAgain) {
   Dialogue dialogue(kAtTerminal);
   dialogue.terminal.typeKeys("so");
-  TerminalEvents continued;
-  continued.continued = true;
-  dialogue.terminal.raiseEvents(continued);
+  dialogue.terminal.stopAndContinue();
   dialogue.terminal.typeKeys("ng\r");
-  // The script stops after "so"; the event comes with the next wait.
   EXPECT_EQ(dialogue.console.readLine(), "song");
   const std::string& bytes = dialogue.terminal.screenBytes();
   EXPECT_NE(bytes.find("\x1b[1;24r", 10), std::string::npos);

@@ -221,6 +221,11 @@ void ScreenModel::present() {
   }
 }
 
+std::string_view ScreenModel::pendingOutput() {
+  present();
+  return output_;
+}
+
 std::string ScreenModel::takeOutput() {
   present();
   return std::exchange(output_, std::string());

@@ -170,8 +170,12 @@ class ScreenModel {
   // own pending wrap.
   void present();
 
-  // present(), then returns the bytes for the terminal gathered since the
-  // last call and forgets them.
+  // present(), then returns the bytes for the terminal gathered since they
+  // were last forgotten. Valid until the model is next changed.
+  std::string_view pendingOutput();
+  // Forgets the bytes gathered, keeping the room they took.
+  void forgetOutput() { output_.clear(); }
+  // pendingOutput(), as a string of its own, and forgets them.
   std::string takeOutput();
 
  private:
