@@ -5,10 +5,10 @@
 
 namespace quavrix {
 
-void MemoryTerminal::resizeTo(TerminalSize size) {
+void MemoryTerminal::resizeTo(TerminalSize size, bool signalled) {
   Read event{"", false, false};
   event.size = size;
-  event.events.resized = true;
+  event.events.resized = signalled;
   keys_.push_back(event);
 }
 
@@ -32,6 +32,12 @@ std::string MemoryTerminal::unreadKeys() const {
   return bytes;
 }
 
+std::string MemoryTerminal::unreadInput() const {
+  std::string bytes;
+  for (const Read& read : input_) bytes += read.bytes;
+  return bytes;
+}
+
 void MemoryTerminal::takeOver(bool rawKeyboard) {
   if (!setup_.hasScreen) return;
   takenOver_ = true;
@@ -45,7 +51,7 @@ void MemoryTerminal::handBack() {
 
 void MemoryTerminal::writeScreen(std::string_view bytes) {
   screen_ += bytes;
-  ++screenWrites_;
+  screenWrites_.emplace_back(bytes);
 }
 
 void MemoryTerminal::writeOutput(std::string_view bytes) {
@@ -72,7 +78,8 @@ long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs)
   Read& next = keys_.front();
   if (!next.isKeys) {
     happen(keys_);
-    return 0;
+    // A change that no signal tells of is found only by asking.
+    return pendingEvents_.any() ? 0 : readKeys(buffer, capacity, timeoutMs);
   }
   if (timeoutMs >= 0 && !next.started && !next.soon) return 0;
   const std::size_t count = std::min(capacity, next.bytes.size());

@@ -8,6 +8,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -43,8 +44,9 @@ class MemoryTerminal : public Terminal {
   void typeKeysSoon(std::string bytes) {
     if (!bytes.empty()) keys_.push_back({std::move(bytes), true, true});
   }
-  // Queues a change of the window to `size` after the keys queued so far.
-  void resizeTo(TerminalSize size);
+  // Queues a change of the window to `size` after the keys queued so far;
+  // `signalled`: with the signal that tells of it.
+  void resizeTo(TerminalSize size, bool signalled = true);
   // Queues a stop and a continue after the keys queued so far.
   void stopAndContinue();
   // Makes the terminal go away once the keys queued so far are read.
@@ -61,8 +63,10 @@ class MemoryTerminal : public Terminal {
   const std::string& outputBytes() const { return output_; }
   // Returns the keyboard bytes queued and not read: what the shell gets.
   std::string unreadKeys() const;
-  // Returns the number of screen writes so far.
-  int screenWrites() const { return screenWrites_; }
+  // Returns the bytes of standard input not read.
+  std::string unreadInput() const;
+  // Returns every write to the screen so far, one by one.
+  const std::vector<std::string>& screenWrites() const { return screenWrites_; }
   bool raw() const { return raw_; }
   bool takenOver() const { return takenOver_; }
   const std::string& leaveSequence() const { return leave_; }
@@ -116,7 +120,7 @@ class MemoryTerminal : public Terminal {
   bool raw_ = false;
   bool takenOver_ = false;
   int discards_ = 0;
-  int screenWrites_ = 0;
+  std::vector<std::string> screenWrites_;
 };
 
 }  // namespace quavrix
