@@ -18,7 +18,6 @@ namespace {
 
 // The signals caught while the terminal is taken, so that the screen is
 // handed back before the program ends or stops.
-constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t kSignals = std::size(kCaughtSignals);
 
