@@ -126,7 +126,10 @@ class ProgramHandbackTest : public ::testing::TestWithParam<HandbackCase> {
            " seq 29; printf 30; exec sleep 600";
   }
   bool waitForFile(const std::string& name) {
-    return session_.waitFor([&](const std::vector<std::string>&) { return dir_.exists(name); });
+    // The shell creates the file before it writes its line.
+    return session_.waitFor([&](const std::vector<std::string>&) {
+      return dir_.exists(name) && dir_.read(name).ends_with("\n");
+    });
   }
 
   TempDir dir_;
