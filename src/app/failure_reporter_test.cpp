@@ -315,13 +315,15 @@ TEST(FailureReporterTest, KeyPromptWaitsForOneWholeKeyTypedAfterIt) {
         "discard",
     };
     // The key is read a byte at a time, and no further.
-    for (const char byte : answer.key + answer.rest) expected.push_back("key " + std::string(1, byte));
+    for (const char byte : answer.key + answer.rest)
+      expected.push_back("key " + std::string(1, byte));
     expected.push_back("screen \r\n");
     Journal tail = frame.journalFrom(expected.front());
     ASSERT_EQ(tail.size(), expected.size() + 2) << ::testing::PrintToString(tail);
     EXPECT_EQ(Journal(tail.begin(), tail.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(tail.back(), "terminal settings back");  // after the console's own hand-back
-    EXPECT_EQ(frame.terminal.unreadKeys(), answer.later) << "the key typed later is left for the shell";
+    EXPECT_EQ(frame.terminal.unreadKeys(), answer.later)
+        << "the key typed later is left for the shell";
 
     // What a terminal shows of it.
     Ecma48TestTerminal screen(80, 25);

@@ -336,25 +336,32 @@ TEST(ProgramLiveTerminalTest, APasteNeverEndsTheLineNorReachesTheShell) {
   run.expectHandedBack();
 }
 
-TEST(ProgramLiveTerminalTest, KeysTypedAfterTheEnterStayForTheShell) {
-  LiveRun run(80, 25);
-  ASSERT_TRUE(run.ready());
-  run.session.type("song\rleft for the shell");
-  ASSERT_TRUE(run.ended());
-  EXPECT_EQ(run.leftover(), "[left for the shell]\n");
-  EXPECT_TRUE(run.dir.exists("SONG.ZZM"));
-  run.expectHandedBack();
-}
-
-TEST(ProgramLiveTerminalTest, KeysTypedAfterTheKeyPromptsAnswerStayForTheShell) {
-  LiveRun run(80, 25);
-  ASSERT_TRUE(run.ready());
-  run.session.type("a.b\r");
-  ASSERT_TRUE(run.session.waitForText(kPrompt));
-  run.session.type("xleft");
-  ASSERT_TRUE(run.ended());
-  EXPECT_EQ(run.leftover(), "[left]\n");
-  run.expectHandedBack();
+// What follows the Enter that ends the reply, or the key that answers the
+// key prompt, is not read: the shell reads it once the program has ended.
+TEST(ProgramLiveTerminalTest, KeysTypedAfterTheLastKeyReadStayForTheShell) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string answer;  // to the key prompt, when the reply is refused
+    std::string leftover;
+  };
+  const Case cases[] = {
+      {"after the Enter", "song\rleft for the shell", "", "[left for the shell]\n"},
+      {"after the key prompt's answer", "a.b\r", "xleft", "[left]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveRun run(80, 25);
+    ASSERT_TRUE(run.ready());
+    run.session.type(c.reply);
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(run.session.waitForText(kPrompt));
+      run.session.type(c.answer);
+    }
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.leftover(), c.leftover);
+    run.expectHandedBack();
+  }
 }
 
 TEST(ProgramLiveTerminalTest, CtrlEnterDoesNothingAndKeypadEnterIsEnter) {

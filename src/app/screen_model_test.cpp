@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/dialogue_screen.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {
-
-// Returns the rows of `screen`, each without its trailing blanks.
-std::vector<std::string> rowsOf(const ScreenModel& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= screen.height(); ++row) {
-    std::string text = screen.rowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
-  return rows;
-}
 
 void writeStandardOutput(ScreenModel& screen, std::string_view bytes) {
   for (const char c : bytes) screen.writeStandardOutputByte(static_cast<unsigned char>(c));

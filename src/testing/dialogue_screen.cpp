@@ -131,14 +131,14 @@ void DialogueScreen::run(const DialogueScript& script) {
   for (const DialogueStep& step : script) run(step);
 }
 
-std::vector<std::string> DialogueScreen::rows() const {
-  std::vector<std::string> result;
-  for (int row = 1; row <= screen_.height(); ++row) {
-    std::string text = screen_.rowText(row);
+std::vector<std::string> rowsOf(const ScreenModel& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.height(); ++row) {
+    std::string text = screen.rowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
-    result.push_back(text);
+    rows.push_back(text);
   }
-  return result;
+  return rows;
 }
 
 void DialogueScreen::flush() {

@@ -20,6 +20,9 @@
 
 namespace quavrix {
 
+// Returns rows 1 to H of `screen`, each without its trailing blanks.
+std::vector<std::string> rowsOf(const ScreenModel& screen);
+
 struct DialogueStep {
   enum class Kind { kLine, kOutput, kRead, kEvent };
 
@@ -72,7 +75,7 @@ class DialogueScreen {
   // Returns the bells rung so far.
   int bells() const { return bells_; }
   // Returns rows 1 to H, each without its trailing blanks.
-  std::vector<std::string> rows() const;
+  std::vector<std::string> rows() const { return rowsOf(screen_); }
 
  private:
   void flush();
