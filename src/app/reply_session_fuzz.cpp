@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReplySession::Outcome outcome = dialogue.run(step);
     checkReading(dialogue);
     if (step.event.kind == quavrix::InputEvent::Kind::kResize) {
-      DialogueScreen begun(step.event.size.columns, step.event.size.rows, linuxConsole);
+      DialogueScreen begun(step.event.size.columns, step.event.size.rows, linuxConsole, false);
       begun.run(quavrix::withoutResizes(script));
       const std::string difference = quavrix::screenDifference(dialogue.screen(), begun.screen());
       if (!difference.empty()) fail("resized and begun at the new size differ", difference);

@@ -74,10 +74,11 @@ DialogueScript withoutResizes(const DialogueScript& script) {
   return rest;
 }
 
-DialogueScreen::DialogueScreen(int width, int height, bool linuxConsole)
+DialogueScreen::DialogueScreen(int width, int height, bool linuxConsole, bool interpret)
     : screen_(width, height, linuxConsole),
       terminal_(screen_.width(), screen_.height()),
-      linuxConsole_(linuxConsole) {
+      linuxConsole_(linuxConsole),
+      interpret_(interpret) {
   screen_.enter();
   screen_.clear();
   flush();
@@ -142,6 +143,11 @@ std::vector<std::string> rowsOf(const ScreenModel& screen) {
 }
 
 void DialogueScreen::flush() {
+  if (!interpret_) {
+    lastOutputSize_ = screen_.pendingOutput().size();
+    screen_.forgetOutput();
+    return;
+  }
   const std::string output = screen_.takeOutput();
   const int bellsBefore = terminal_.bells();
   terminal_.feed(output);

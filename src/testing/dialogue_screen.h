@@ -55,7 +55,10 @@ DialogueScript withoutResizes(const DialogueScript& script);
 class DialogueScreen {
  public:
   // A cleared screen of `width` by `height`, as the dialogue begins.
-  DialogueScreen(int width, int height, bool linuxConsole = false);
+  // `interpret`: whether the terminal interprets what is sent and is
+  // compared with the model after every step (a run that is only compared
+  // with another can do without).
+  DialogueScreen(int width, int height, bool linuxConsole = false, bool interpret = true);
 
   // Runs `step`. Returns what the reading answered; kUnchanged for a step
   // outside a reading. After kEnter or kBreak the reading is over.
@@ -84,6 +87,7 @@ class DialogueScreen {
   ScreenTranscript transcript_;
   Ecma48TestTerminal terminal_;
   bool linuxConsole_;
+  bool interpret_;
   std::optional<ReplySession> session_;
   std::string error_;
   std::size_t lastOutputSize_ = 0;

@@ -9,6 +9,8 @@
 #ifndef QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 #define QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +37,13 @@ class Ecma48TestTerminal {
       : width_(width),
         height_(height),
         bottom_(height),
-        cells_(static_cast<std::size_t>(width * height), " "),
+        cells_(static_cast<std::size_t>(width * height), kBlank),
         garbled_(garbled) {}
 
   // Leaves the terminal as a resize may: every cell some glyph, the cursor
   // somewhere, no scrolling region.
   void scribble() {
-    for (std::string& cell : cells_) cell = "#";
+    for (Packed& cell : cells_) cell = '#';
     row_ = height_;
     column_ = 1;
     top_ = 1;
@@ -89,11 +91,10 @@ class Ecma48TestTerminal {
     if (!error_.empty()) return error_;
     for (int row = 1; row <= height_; ++row) {
       for (int column = 1; column <= width_; ++column) {
-        const std::string expected = glyphOf(model.cell(row, column));
-        const std::string& shownGlyph = cellAt(row, column);
-        if (shownGlyph != expected) {
+        const Packed shown = cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+        if (shown != packedGlyphs()[model.cell(row, column)]) {
           return "cell " + std::to_string(row) + "," + std::to_string(column) + ": terminal '" +
-                 shownGlyph + "', model '" + expected + "'";
+                 unpack(shown) + "', model '" + glyphOf(model.cell(row, column)) + "'";
         }
       }
     }
@@ -122,8 +123,8 @@ class Ecma48TestTerminal {
     return std::string(cp437Glyph(byte));
   }
 
-  const std::string& cellAt(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  std::string cellAt(int row, int column) const {
+    return unpack(cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))]);
   }
   // Returns the glyphs of `row`, trailing blanks removed.
   std::string rowText(int row) const {
@@ -143,7 +144,33 @@ class Ecma48TestTerminal {
   const std::string& error() const { return error_; }
 
  private:
-  std::string& cellRef(int row, int column) {
+  // A glyph's UTF-8 bytes packed into a number, so that comparing a whole
+  // screen costs a compare a cell.
+  using Packed = std::uint32_t;
+  static constexpr Packed kBlank = ' ';
+
+  static Packed pack(std::string_view text) {
+    Packed packed = 0;
+    for (const char c : text) packed = (packed << 8) | static_cast<unsigned char>(c);
+    return packed;
+  }
+  static std::string unpack(Packed packed) {
+    std::string text;
+    for (; packed != 0; packed >>= 8) text.insert(text.begin(), static_cast<char>(packed & 0xFF));
+    return text;
+  }
+  static const std::array<Packed, 256>& packedGlyphs() {
+    static const std::array<Packed, 256> glyphs = [] {
+      std::array<Packed, 256> all{};
+      for (std::size_t byte = 0; byte < all.size(); ++byte) {
+        all[byte] = pack(glyphOf(static_cast<unsigned char>(byte)));
+      }
+      return all;
+    }();
+    return glyphs;
+  }
+
+  Packed& cellRef(int row, int column) {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
 
@@ -182,10 +209,10 @@ class Ecma48TestTerminal {
   void scrollRegion() {
     for (int row = top_; row < bottom_; ++row) {
       for (int column = 1; column <= width_; ++column) {
-        cellRef(row, column) = cellAt(row + 1, column);
+        cellRef(row, column) = cellRef(row + 1, column);
       }
     }
-    for (int column = 1; column <= width_; ++column) cellRef(bottom_, column) = " ";
+    for (int column = 1; column <= width_; ++column) cellRef(bottom_, column) = kBlank;
   }
 
   void glyph(std::string_view text) {
@@ -201,7 +228,7 @@ class Ecma48TestTerminal {
       fail("glyph written while a mode that garbles it is on");
       return;
     }
-    cellRef(row_, column_) = std::string(text);
+    cellRef(row_, column_) = pack(text);
     if (column_ == width_) {
       wrapPending_ = true;
     } else {
@@ -283,7 +310,7 @@ class Ecma48TestTerminal {
       wrapPending_ = false;
     } else if (final == 'J') {
       if (params != std::vector<int>{2}) fail("unexpected " + text);
-      for (std::string& cell : cells_) cell = " ";
+      for (Packed& cell : cells_) cell = kBlank;
     } else if (final == 'm') {
       if (!(params.empty() || params == std::vector<int>{0})) fail("unexpected " + text);
     } else if (final == 'r') {
@@ -310,7 +337,7 @@ class Ecma48TestTerminal {
   int height_;
   int top_ = 1;
   int bottom_;
-  std::vector<std::string> cells_;
+  std::vector<Packed> cells_;
   int row_ = 1;
   int column_ = 1;
   bool wrapPending_ = false;
