@@ -9,10 +9,15 @@ namespace quavrix {
 
 KeySource::KeySource(Terminal& terminal) : terminal_(terminal), size_(terminal.screenSize()) {}
 
-std::optional<InputEvent> KeySource::terminalEvent() {
+TerminalEvents KeySource::takeTerminalEvents() {
   const TerminalEvents events = terminal_.takeEvents();
   events_.resized = events_.resized || events.resized;
   events_.continued = events_.continued || events.continued;
+  return events;
+}
+
+std::optional<InputEvent> KeySource::terminalEvent() {
+  (void)takeTerminalEvents();
   // A size that changed counts even when no signal told of it.
   const TerminalSize size = terminal_.screenSize();
   if (size != size_) {
@@ -56,9 +61,7 @@ KeySource::Read KeySource::readKey(bool wait, Key& key) {
       decoder_.feed(std::string_view(&byte, 1));
       continue;
     }
-    const TerminalEvents events = count == 0 ? terminal_.takeEvents() : TerminalEvents{};
-    events_.resized = events_.resized || events.resized;
-    events_.continued = events_.continued || events.continued;
+    const TerminalEvents events = count == 0 ? takeTerminalEvents() : TerminalEvents{};
     if (inSequence && !events.any()) {
       // The rest of a sequence comes at once or not at all.
       decoder_.expire();

@@ -63,6 +63,9 @@ class KeySource {
  private:
   enum class Read { kKey, kNothing, kEvent, kEnd };
 
+  // Takes the terminal's events and keeps them for terminalEvent().
+  TerminalEvents takeTerminalEvents();
+
   // Takes the next decoded key, reading a byte at a time: waiting for one
   // when `wait`, else only while bytes are already there.
   Read readKey(bool wait, Key& key);
