@@ -313,7 +313,7 @@ TEST(ProgramLiveTerminalTest, EnterOnAnEarlierRowLeavesTheWholeReplyAbove) {
   ASSERT_TRUE(run.ended());
 }
 
-// The paste: a name, 300 characters and a command, with line ends
+// A paste of a name, 300 characters and a command, with line ends
 // between them. None of it ends the line or reaches the shell.
 TEST(ProgramLiveTerminalTest, APasteNeverEndsTheLineNorReachesTheShell) {
   LiveRun run(80, 25);
