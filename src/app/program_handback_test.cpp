@@ -165,6 +165,10 @@ TEST_P(ProgramHandbackTest, TerminalIsHandedBack) {
   const std::string output = session_.paneOutput();
   EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the question's underline cursor";
   EXPECT_EQ(lastCursorShape(output), "\x1b[0 q");
+  // Bracketed paste was asked for while the reply was read, and is off.
+  const std::size_t pasteOn = output.rfind("\x1b[?2004h");
+  ASSERT_NE(pasteOn, std::string::npos);
+  EXPECT_NE(output.find("\x1b[?2004l", pasteOn), std::string::npos);
 
   EXPECT_EQ(dir_.listing(), c.files);
 }
