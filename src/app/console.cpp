@@ -1,33 +1,34 @@
 #include "app/console.h"
 
-#include <algorithm>
+#include <array>
 
+#include "app/line_editor.h"
+#include "platform/cp437.h"
 #include "run_break.h"
 
 namespace quavrix {
 namespace {
 
-// The screen needs a scrolling region of two rows at least.
 ScreenModel modelFor(const Terminal& terminal) {
   const TerminalSize size = terminal.screenSize();
-  return ScreenModel(std::max(size.columns, 1), std::max(size.rows, 3), terminal.isLinuxConsole());
+  return ScreenModel(size.columns, size.rows, terminal.isLinuxConsole());
 }
-
-// How long the rest of an escape sequence may take to arrive before what
-// came is taken as it stands (a lone ESC is the Esc key).
-constexpr int kSequenceWaitMs = 50;
 
 constexpr char kBell = 7;
 
 }  // namespace
 
-Console::Console(Terminal& terminal) : terminal_(terminal), screen_(modelFor(terminal)) {}
+Console::Console(Terminal& terminal)
+    : terminal_(terminal), screen_(modelFor(terminal)), keys_(terminal) {}
 
 void Console::open() {
   inputIsConsole_ = terminal_.inputIsTerminal();
   outputIsConsole_ = terminal_.outputIsTerminal();
   hasScreen_ = terminal_.hasScreen();
-  terminal_.enterRawMode();
+  keys_.readKeyboard(inputIsConsole_);
+  // Raw mode is the setting of the keyboard that the reply is read from;
+  // when that is standard input, the terminal's own keys keep working.
+  terminal_.takeOver(inputIsConsole_);
 }
 
 void Console::restore() {
@@ -35,21 +36,24 @@ void Console::restore() {
     screen_.leave();
     present();
   }
-  terminal_.leaveRawMode();
+  terminal_.handBack();
 }
 
 void Console::clearScreen() {
   if (!hasScreen_) return;
   screen_.enter();
   screen_.clear();
+  transcript_.clear();
   wroteScreen_ = true;
   present();
 }
 
 void Console::writeLine(std::string_view text) {
+  followTerminal();
   if (outputIsConsole_) {
     screen_.writeText(text);
     screen_.lineBreak();
+    transcript_.addLine(text);
     present();
     return;
   }
@@ -63,167 +67,107 @@ void Console::writeStandardOutput(std::string_view bytes) {
     terminal_.writeOutput(bytes);
     return;
   }
+  followTerminal();
   // Standard output is the screen: the model writes the bytes, so that it
   // knows where they leave the cursor and no byte reaches the terminal raw.
-  for (char byte : bytes) screen_.writeStandardOutputByte(static_cast<unsigned char>(byte));
+  for (const char byte : bytes) screen_.writeStandardOutputByte(static_cast<unsigned char>(byte));
+  transcript_.addOutput(bytes);
   present();
+}
+
+ReplySession::Mode Console::readingMode() const {
+  if (inputIsConsole_) return ReplySession::Mode::kKeyboard;
+  // Without the keyboard the echo shows on the screen only when standard
+  // output is the screen.
+  return outputIsConsole_ ? ReplySession::Mode::kInputShown : ReplySession::Mode::kInputUnseen;
 }
 
 std::string Console::readLine() {
   const StepLocation caller = QUAVRIX_CALLER_LOCATION();
-  editor_.reset();
-  return inputIsConsole_ ? readFromKeyboard(caller) : readFromInput(caller);
-}
-
-std::string Console::readFromKeyboard(StepLocation caller) {
-  LineEcho echo(screen_);
-  echo.start();
+  followTerminal();
+  ReplySession session(screen_, transcript_, readingMode());
+  present();
   for (;;) {
-    screen_.showCursor(editor_.insertMode() ? CursorShape::kLowerHalf : CursorShape::kUnderline);
-    present();
-    const std::optional<int> key = nextKey();
-    if (!key) throw RunFailure(failure::kInputPastEndOfFile, caller);
-    LineEditor::Outcome outcome;
-    if (LineEditor::isCharacter(*key)) {
-      // The characters typed ahead enter the line together, in groups.
-      std::string group(1, static_cast<char>(*key));
-      while (group.size() < LineEditor::kMaxGroup && !keys_.empty() &&
-             LineEditor::isCharacter(keys_.front())) {
-        group += static_cast<char>(keys_.front());
-        keys_.pop_front();
-      }
-      outcome = editor_.typeCharacters(group);
-    } else {
-      outcome = editor_.pressKey(*key);
+    const InputEvent event = keys_.next();
+    if (event.kind == InputEvent::Kind::kEnd) {
+      screen_.hideCursor();
+      screen_.setBracketedPaste(false);
+      present();
+      throw RunFailure(failure::kInputPastEndOfFile, caller);
     }
-    switch (outcome) {
-      case LineEditor::Outcome::kChanged:
-      case LineEditor::Outcome::kUnchanged:
-        echo.show(editor_.line(), editor_.position());
+    switch (session.feed(event)) {
+      case ReplySession::Outcome::kBell:
+        ringBell();
         break;
-      case LineEditor::Outcome::kBell:
-        echo.show(editor_.line(), editor_.position());
-        writeStandardOutput(std::string_view(&kBell, 1));
-        break;
-      case LineEditor::Outcome::kEnter:
-        echo.finish(editor_.line(), editor_.position());
+      case ReplySession::Outcome::kEnter:
         present();
-        if (!outputIsConsole_) finishRedirectedLine(editor_.line());
-        return editor_.line();
-      case LineEditor::Outcome::kBreak:
-        echo.show(editor_.line(), editor_.position());
-        screen_.hideCursor();
+        if (!outputIsConsole_) writeRedirectedReply(session.line());
+        return session.line();
+      case ReplySession::Outcome::kBreak:
         present();
         throw RunBreak();
+      case ReplySession::Outcome::kChanged:
+      case ReplySession::Outcome::kUnchanged:
+        break;
     }
+    present();
   }
 }
 
-std::string Console::readFromInput(StepLocation caller) {
-  // Without the keyboard the echo shows on the screen only when standard
-  // output is the screen.
-  std::optional<LineEcho> echo;
+void Console::ringBell() {
   if (outputIsConsole_) {
-    echo.emplace(screen_);
-    echo->start();
-  }
-  for (;;) {
-    const int byte = terminal_.readInputByte();
-    if (byte < 0) throw RunFailure(failure::kInputPastEndOfFile, caller);
-    const LineEditor::Outcome outcome = editor_.pressKey(byte);
-    if (outcome == LineEditor::Outcome::kBell) {
-      writeStandardOutput(std::string_view(&kBell, 1));
-    }
-    if (outcome == LineEditor::Outcome::kEnter) {
-      if (echo) {
-        echo->finish(editor_.line(), editor_.position());
-        present();
-      } else {
-        finishRedirectedLine(editor_.line());
-      }
-      return editor_.line();
-    }
-    if (echo) {
-      echo->show(editor_.line(), editor_.position());
-      screen_.hideCursor();
-      present();
-    }
-    if (outcome == LineEditor::Outcome::kBreak) throw RunBreak();
+    screen_.writeStandardOutputByte(kBell);
+  } else {
+    terminal_.writeOutput(std::string_view(&kBell, 1));
   }
 }
 
-void Console::finishRedirectedLine(const std::string& line) {
-  std::string bytes = line;
-  bytes += "\r\n";
-  terminal_.writeOutput(bytes);
-}
-
-std::optional<int> Console::nextKey() {
-  while (keys_.empty()) {
-    char buffer[256];
-    const long count = terminal_.readKeys(buffer, sizeof buffer, -1);
-    if (count < 0) return std::nullopt;
-    if (count == 0) {
-      handleEvents();
-      continue;
-    }
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-    takeDecodedKeys();
+void Console::writeRedirectedReply(std::string_view line) {
+  // The reply as text for the host: each byte from 128 as its character in
+  // UTF-8, so that a log of the dialogue reads as what was typed.
+  std::array<char, LineEditor::kMaxLength * 3 + 2> bytes;
+  std::size_t length = 0;
+  for (const char c : line.substr(0, LineEditor::kMaxLength)) {
+    for (const char part : cp437Text(static_cast<unsigned char>(c))) bytes[length++] = part;
   }
-  const int key = keys_.front();
-  keys_.pop_front();
-  return key;
+  bytes[length++] = '\r';
+  bytes[length++] = '\n';
+  terminal_.writeOutput(std::string_view(bytes.data(), length));
 }
 
-void Console::takeDecodedKeys() {
-  for (;;) {
-    while (const std::optional<Key> key = decoder_.next()) keys_.push_back(*key);
-    if (!decoder_.waiting()) return;
-    // The rest of a sequence comes at once or not at all.
-    char buffer[256];
-    const long count = terminal_.readKeys(buffer, sizeof buffer, kSequenceWaitMs);
-    if (count > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-    } else {
-      decoder_.expire();
-    }
-  }
-}
-
-void Console::handleEvents() {
-  const TerminalEvents events = terminal_.takeEvents();
+void Console::follow(const InputEvent& event) {
   if (!wroteScreen_) return;
-  if (events.continued) {
-    // While the program was stopped, anything may have been drawn.
-    screen_.reapply();
-    screen_.redraw();
-  } else if (events.resized) {
-    screen_.reapply();
+  if (event.kind == InputEvent::Kind::kResize) {
+    transcript_.replayOn(screen_, event.size.columns, event.size.rows);
   }
+  screen_.repaint();
   present();
 }
 
+void Console::followTerminal() {
+  if (const std::optional<InputEvent> event = keys_.terminalEvent()) follow(*event);
+}
+
 void Console::discardKeys() {
-  terminal_.discardKeys();
-  decoder_ = KeyDecoder();
-  keys_.clear();
+  keys_.discard();
 }
 
 void Console::waitForKey() {
-  if (!inputIsConsole_) {
-    (void)terminal_.readInputByte();
-    return;
+  for (;;) {
+    const InputEvent event = keys_.nextKey();
+    if (event.kind != InputEvent::Kind::kResize && event.kind != InputEvent::Kind::kContinue) {
+      return;
+    }
+    follow(event);
   }
-  // A whole key: the rest of its escape sequence is read with it, so that
-  // none of it is left for the shell.
-  (void)nextKey();
 }
 
 void Console::present() {
   if (!hasScreen_) return;
-  const std::string bytes = screen_.takeOutput();
+  const std::string_view bytes = screen_.pendingOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
-  terminal_.setLeaveSequence(screen_.leaveSequence());
+  screen_.forgetOutput();
+  terminal_.setLeaveSequence(screen_.handBack().bytes());
 }
 
 }  // namespace quavrix

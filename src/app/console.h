@@ -1,19 +1,17 @@
 // The console of the dialogue: the screen kept as a model and shown on the
-// terminal, the lines of the dialogue, the reply editor, and standard input
-// and output when they are not the terminal.
+// terminal, the lines of the dialogue, the reading of the reply, and standard
+// input and output when they are not the terminal.
 #ifndef QUAVRIX_APP_CONSOLE_H_
 #define QUAVRIX_APP_CONSOLE_H_
 
-#include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/line_echo.h"
-#include "app/line_editor.h"
+#include "app/input_event.h"
+#include "app/key_source.h"
+#include "app/reply_session.h"
 #include "app/screen_model.h"
-#include "platform/key.h"
-#include "platform/key_decoder.h"
+#include "app/screen_transcript.h"
 #include "platform/terminal.h"
 #include "run_failure.h"
 #include "zzm/console_devices.h"
@@ -24,11 +22,14 @@ class Console : public ConsoleDevices {
  public:
   explicit Console(Terminal& terminal);
 
-  // Notes whether standard input and output are the console, and switches
-  // the terminal's own key handling off (raw mode) for the run.
+  // Notes whether standard input and output are the console, and takes the
+  // terminal for the run: its own key handling off (raw mode) when the
+  // keyboard is read, the signals that would end or stop the program caught
+  // so that the screen is handed back.
   void open();
   // Hands the console back: the cursor shown where the output stands, the
-  // scrolling region and cursor shape reset, the terminal's settings back.
+  // scrolling region, cursor shape and paste mode reset, the terminal's
+  // settings back.
   void restore();
   // Blanks the whole screen and puts the cursor at row 1, column 1. Writes
   // nothing to standard output when it is not the console.
@@ -56,26 +57,22 @@ class Console : public ConsoleDevices {
   void waitForKey();
 
  private:
-  std::string readFromKeyboard(StepLocation caller);
-  std::string readFromInput(StepLocation caller);
-  // Waits for the next key from the terminal. Returns nullopt when the
-  // terminal has gone.
-  std::optional<int> nextKey();
-  // Moves the keys the decoder completed to keys_, waiting briefly for the
-  // rest of a sequence that has begun.
-  void takeDecodedKeys();
+  ReplySession::Mode readingMode() const;
+  // Lays the screen out again after `event`, a resize or a continue that
+  // came while no reply was read.
+  void follow(const InputEvent& event);
+  // Follows a resize or continue that came since the last one.
+  void followTerminal();
+  void ringBell();
   // Writes the accepted line to standard output that is not the screen.
-  void finishRedirectedLine(const std::string& line);
+  void writeRedirectedReply(std::string_view line);
   // Sends what the model has to show to the terminal, in one write.
   void present();
-  // Sets the screen up again after a resize or a stop.
-  void handleEvents();
 
   Terminal& terminal_;
   ScreenModel screen_;
-  KeyDecoder decoder_;
-  LineEditor editor_;
-  std::deque<int> keys_;  // decoded, not yet acted on: the typed-ahead keys
+  ScreenTranscript transcript_;
+  KeySource keys_;
   bool inputIsConsole_ = false;
   bool outputIsConsole_ = false;
   bool hasScreen_ = false;

@@ -111,9 +111,11 @@ TEST(ConsoleTest, BreakKeyMovesToTheEndThenRaises) {
 }
 
 TEST(ConsoleTest, EndOfInputIsFailure62) {
-  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal}) {
+  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal, kAtTerminal}) {
     Dialogue dialogue(setup);
     dialogue.terminal.setInput("song");
+    dialogue.terminal.typeKeys("song");
+    dialogue.terminal.hangUp();
     try {
       (void)dialogue.console.readLine();
       ADD_FAILURE() << "no failure";
@@ -152,15 +154,123 @@ TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
 TEST(ConsoleTest, ContinuedAfterAStopSetsTheScreenUpAgain) {
   Dialogue dialogue(kAtTerminal);
   dialogue.terminal.typeKeys("so");
-  TerminalEvents continued;
-  continued.continued = true;
-  dialogue.terminal.raiseEvents(continued);
+  dialogue.terminal.stopAndContinue();
   dialogue.terminal.typeKeys("ng\r");
-  // The script stops after "so"; the event comes with the next wait.
   EXPECT_EQ(dialogue.console.readLine(), "song");
   const std::string& bytes = dialogue.terminal.screenBytes();
   EXPECT_NE(bytes.find("\x1b[1;24r", 10), std::string::npos);
   EXPECT_EQ(dialogue.row(1), "What filename? (do not add .zzm)");
+}
+
+TEST(ConsoleTest, TheKeyboardIsRawOnlyWhenTheReplyIsTypedThere) {
+  for (const TerminalSetup& setup : {kAtTerminal, kInputRedirected, kOutputRedirected}) {
+    Dialogue dialogue(setup);
+    EXPECT_TRUE(dialogue.terminal.takenOver());
+    EXPECT_EQ(dialogue.terminal.raw(), setup.inputIsTerminal);
+    dialogue.console.restore();
+    EXPECT_FALSE(dialogue.terminal.takenOver());
+  }
+}
+
+TEST(ConsoleTest, BracketedPasteIsAskedForOnlyWhileTheReplyIsTyped) {
+  Dialogue dialogue(kAtTerminal);
+  EXPECT_EQ(dialogue.terminal.screenBytes().find(ScreenModel::kPasteOn), std::string::npos);
+  dialogue.terminal.typeKeys("a\r");
+  (void)dialogue.console.readLine();
+  const std::string& bytes = dialogue.terminal.screenBytes();
+  const std::size_t on = bytes.find(ScreenModel::kPasteOn);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(bytes.find(ScreenModel::kPasteOff, on), std::string::npos);
+  EXPECT_NE(dialogue.terminal.leaveSequence().find(ScreenModel::kPasteOff), std::string::npos);
+
+  Dialogue redirected(kInputRedirected);
+  redirected.terminal.setInput("a\r");
+  (void)redirected.console.readLine();
+  EXPECT_EQ(redirected.terminal.screenBytes().find("\x1b[?2004"), std::string::npos);
+}
+
+TEST(ConsoleTest, APasteNeverEndsTheLineAndWhatFollowsTheEnterStaysForTheShell) {
+  Dialogue dialogue(kAtTerminal);
+  dialogue.terminal.typeKeys("\x1b[200~so\rng\x03\x1b\x1b[201~\recho hi\r");
+  EXPECT_EQ(dialogue.console.readLine(), "song");
+  EXPECT_EQ(dialogue.terminal.unreadKeys(), "echo hi\r");
+  EXPECT_EQ(dialogue.row(2), "song");
+  EXPECT_EQ(dialogue.bells(), 0);
+}
+
+// Returns the last write to the screen that paints the whole of it.
+std::string lastPainting(const MemoryTerminal& terminal) {
+  const std::vector<std::string>& writes = terminal.screenWrites();
+  for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
+    if (write->find("\x1b[2J") != std::string::npos) return *write;
+  }
+  return "";
+}
+
+TEST(ConsoleTest, AResizeLaysTheScreenOutAgainInOneWrite) {
+  Dialogue dialogue(kAtTerminal);
+  dialogue.terminal.typeKeys("abc");
+  dialogue.terminal.resizeTo({20, 10});
+  dialogue.terminal.typeKeys("\r");
+  EXPECT_EQ(dialogue.console.readLine(), "abc");
+  // The one write after the resize shows everything on a terminal that
+  // showed anything before.
+  Ecma48TestTerminal reading(20, 10);
+  reading.scribble();
+  reading.feed(lastPainting(dialogue.terminal));
+  EXPECT_EQ(reading.error(), "");
+  EXPECT_EQ(reading.rowText(1), "What filename? (do n");
+  EXPECT_EQ(reading.rowText(2), "ot add .zzm)");
+  EXPECT_EQ(reading.rowText(3), "abc");
+  EXPECT_EQ(std::make_pair(reading.row(), reading.column()), std::make_pair(3, 4));
+  EXPECT_TRUE(reading.visible());
+
+  // During the key prompt as well.
+  dialogue.console.writeStandardOutput("\r\nHit any key to return to system");
+  dialogue.terminal.resizeTo({12, 6});
+  dialogue.terminal.typeKeys("x");
+  dialogue.console.waitForKey();
+  Ecma48TestTerminal prompt(12, 6);
+  prompt.scribble();
+  prompt.feed(lastPainting(dialogue.terminal));
+  EXPECT_EQ(prompt.error(), "");
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 6; ++row) rows.push_back(prompt.rowText(row));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"abc", "", "Hit any key", "to return to", " system", ""}));
+  EXPECT_FALSE(prompt.visible());
+}
+
+TEST(ConsoleTest, TheReplyGoesToRedirectedOutputAsUtf8) {
+  struct Case {
+    const char* name;
+    TerminalSetup setup;
+    std::string typed;  // at the keyboard, or as standard input
+    std::string output;
+  };
+  const std::string question = "What filename? (do not add .zzm)\r\n";
+  const Case cases[] = {
+      {"typed on a UTF-8 terminal", kOutputRedirected, "caf\xc3\xa9\r",
+       question + "caf\xc3\xa9\r\n"},
+      {"piped as UTF-8", kNoTerminal, "caf\xc3\xa9\r", question + "caf\xc3\xa9\r\n"},
+      {"piped as the byte 130", kNoTerminal, "caf\x82\r", question + "caf\xc3\xa9\r\n"},
+      {"piped: a character the code page lacks rings", kNoTerminal,
+       "\xe2\x82\xac"
+       "a\x7f\r",
+       question + "\aa\x7f\r\n"},
+      {"the byte 255", kNoTerminal, "\xff\r", question + "\xc2\xa0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialogue dialogue(c.setup);
+    if (c.setup.inputIsTerminal) {
+      dialogue.terminal.typeKeys(c.typed);
+    } else {
+      dialogue.terminal.setInput(c.typed);
+    }
+    (void)dialogue.console.readLine();
+    EXPECT_EQ(dialogue.terminal.outputBytes(), c.output);
+  }
 }
 
 }  // namespace

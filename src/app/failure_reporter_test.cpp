@@ -75,9 +75,9 @@ class JournalTerminal : public MemoryTerminal {
     journal_.push_back("input byte");
     return MemoryTerminal::readInputByte();
   }
-  void leaveRawMode() override {
+  void handBack() override {
     journal_.push_back("terminal settings back");
-    MemoryTerminal::leaveRawMode();
+    MemoryTerminal::handBack();
   }
 
  private:
@@ -323,15 +323,17 @@ TEST(FailureReporterTest, KeyPromptWaitsForOneWholeKeyTypedAfterIt) {
         "screen \n",
         "screen Hit any key to return to system",
         "discard",
-        "key " + answer.key,
     };
-    if (!answer.rest.empty()) expected.push_back("key " + answer.rest);
+    // The key is read a byte at a time, and no further.
+    for (const char byte : answer.key + answer.rest)
+      expected.push_back("key " + std::string(1, byte));
     expected.push_back("screen \r\n");
     Journal tail = frame.journalFrom(expected.front());
     ASSERT_EQ(tail.size(), expected.size() + 2) << ::testing::PrintToString(tail);
     EXPECT_EQ(Journal(tail.begin(), tail.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_EQ(tail.back(), "terminal settings back");  // after the console's own hand-back
-    EXPECT_TRUE(frame.terminal.keysWaiting()) << "the key typed later is left for the shell";
+    EXPECT_EQ(frame.terminal.unreadKeys(), answer.later)
+        << "the key typed later is left for the shell";
 
     // What a terminal shows of it.
     Ecma48TestTerminal screen(80, 25);
@@ -432,11 +434,11 @@ TEST(FailureReporterTest, BreakThrowsTypedKeysAwayAndWritesTheMarkAlone) {
   }),
             0);
   EXPECT_EQ(frame.terminal.outputBytes(), "*Break*");
-  // The keys after Ctrl+C were read with it, and are thrown away before
-  // the mark.
-  const Journal tail = frame.journalFrom(
-      "key ab\x03"
-      "cd");
+  // The keys after Ctrl+C are not read; they are thrown away before the
+  // mark.
+  EXPECT_EQ(countContaining(frame.journal, "key c"), 0u);
+  EXPECT_EQ(frame.terminal.unreadKeys(), "");
+  const Journal tail = frame.journalFrom("key \x03");
   const auto position = [&](const std::string& entry) { return positionIn(tail, entry); };
   EXPECT_LT(position("discard"), position("output *Break*"));
   EXPECT_LT(position("output *Break*"), position("terminal settings back"));

@@ -1,5 +1,6 @@
 #include "app/line_editor.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -12,67 +13,120 @@ namespace {
 
 using Outcome = LineEditor::Outcome;
 
-// Keys that do nothing at all (bytes 10 and 20, F1 to F12).
-constexpr int kKeyNothing = -1;
+// What a key does to the line.
+enum class Action : unsigned char {
+  kCharacter,
+  kEnter,
+  kBreak,
+  kBackspace,
+  kDelete,
+  kLeft,
+  kRight,
+  kWordLeft,
+  kWordRight,
+  kHome,
+  kEnd,
+  kDeleteToEnd,
+  kDeleteLine,
+  kToggleInsert,
+  kTab,
+  kCtrlEnter,  // nothing, once insert mode is off
+  kNothing,
+  kBell,
+};
 
-// Returns the key that `key` stands for: a control byte becomes the key
-// that gives it on the PC; the refused keys all become kKeyOther.
-int keyOf(int key) {
-  switch (key) {
-    case 2:
-      return kKeyCtrlLeft;
-    case 5:
-      return kKeyCtrlEnd;
-    case 6:
-      return kKeyCtrlRight;
-    case 11:
-      return kKeyHome;
-    case 14:
-      return kKeyEnd;
-    case 18:
-      return kKeyInsert;
-    case 21:
-      return kKeyEscape;
-    case 28:
-      return kKeyRight;
-    case 29:
-      return kKeyLeft;
-    case 10:
-    case 20:
-      return kKeyNothing;
-    case 0:
-    case 7:
-    case 12:
-    case 30:
-    case 31:
-      return kKeyOther;
-    default:
-      break;
-  }
-  if (key >= kKeyF1 && key <= kKeyF12) return kKeyNothing;
-  if (key < 0 || key > kKeyOther) return kKeyOther;
-  return key;
-}
-
-// Returns whether `key` (as keyOf gives it) switches insert mode off
-// before it acts.
-bool switchesInsertOff(int key) {
-  switch (key) {
-    case kKeyEnter:
-    case kKeyCtrlEnter:
-    case kKeyBreak:
-    case kKeyLeft:
-    case kKeyRight:
-    case kKeyCtrlLeft:
-    case kKeyCtrlRight:
-    case kKeyHome:
-    case kKeyEnd:
-    case kKeyCtrlEnd:
-    case kKeyEscape:
+// Returns whether `action` switches insert mode off before it acts: Enter,
+// Ctrl+Enter, the break key, the keys that move and Ctrl+End and Esc do.
+constexpr bool switchesInsertOff(Action action) {
+  switch (action) {
+    case Action::kEnter:
+    case Action::kCtrlEnter:
+    case Action::kBreak:
+    case Action::kLeft:
+    case Action::kRight:
+    case Action::kWordLeft:
+    case Action::kWordRight:
+    case Action::kHome:
+    case Action::kEnd:
+    case Action::kDeleteToEnd:
+    case Action::kDeleteLine:
       return true;
     default:
       return false;
   }
+}
+
+// The control bytes as the PC keys that give them. No PC key gives the byte
+// 0 as a character, so it rings the bell.
+constexpr Action kControlBytes[32] = {
+    Action::kBell,          // 0
+    Action::kCharacter,     // 1
+    Action::kWordLeft,      // 2 Ctrl+Left
+    Action::kBreak,         // 3 Ctrl+C
+    Action::kCharacter,     // 4
+    Action::kDeleteToEnd,   // 5 Ctrl+End
+    Action::kWordRight,     // 6 Ctrl+Right
+    Action::kBell,          // 7
+    Action::kBackspace,     // 8
+    Action::kTab,           // 9
+    Action::kNothing,       // 10
+    Action::kHome,          // 11
+    Action::kBell,          // 12
+    Action::kEnter,         // 13
+    Action::kEnd,           // 14
+    Action::kCharacter,     // 15
+    Action::kCharacter,     // 16
+    Action::kCharacter,     // 17
+    Action::kToggleInsert,  // 18 Ins
+    Action::kCharacter,     // 19
+    Action::kNothing,       // 20
+    Action::kDeleteLine,    // 21 Esc
+    Action::kCharacter,     // 22
+    Action::kCharacter,     // 23
+    Action::kCharacter,     // 24
+    Action::kCharacter,     // 25
+    Action::kCharacter,     // 26
+    Action::kDeleteLine,    // 27 Esc
+    Action::kRight,         // 28
+    Action::kLeft,          // 29
+    Action::kBell,          // 30
+    Action::kBell,          // 31
+};
+
+// Returns what the key above 255 does: F1 to F12 nothing, the keys the
+// table names their action, every other the bell.
+constexpr Action namedKeyAction(int key) {
+  if (key >= kKeyF1 && key <= kKeyF12) return Action::kNothing;
+  switch (key) {
+    case kKeyLeft:
+      return Action::kLeft;
+    case kKeyRight:
+      return Action::kRight;
+    case kKeyHome:
+      return Action::kHome;
+    case kKeyEnd:
+      return Action::kEnd;
+    case kKeyInsert:
+      return Action::kToggleInsert;
+    case kKeyDelete:
+      return Action::kDelete;
+    case kKeyCtrlLeft:
+      return Action::kWordLeft;
+    case kKeyCtrlRight:
+      return Action::kWordRight;
+    case kKeyCtrlEnd:
+      return Action::kDeleteToEnd;
+    case kKeyCtrlEnter:
+      return Action::kCtrlEnter;
+    default:  // up, down, the page keys, Ctrl+Home and every refused key
+      return Action::kBell;
+  }
+}
+
+Action actionOf(int key) {
+  if (key >= 32 && key <= 255) return Action::kCharacter;
+  if (key >= 0 && key < 32) return kControlBytes[key];
+  return namedKeyAction(key);
 }
 
 }  // namespace
@@ -84,81 +138,66 @@ void LineEditor::reset() {
 }
 
 bool LineEditor::isCharacter(int key) {
-  if (key >= 32 && key <= 255) return true;
-  switch (key) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-      return true;
-    default:
-      return false;
-  }
+  return actionOf(key) == Action::kCharacter;
 }
 
 Outcome LineEditor::pressKey(int key) {
-  if (isCharacter(key)) {
+  const Action action = actionOf(key);
+  if (action == Action::kCharacter) {
     const char byte = static_cast<char>(static_cast<unsigned char>(key));
     return enterBytes(std::string_view(&byte, 1));
   }
-  const int action = keyOf(key);
   const bool insertBefore = insert_;
   if (switchesInsertOff(action)) insert_ = false;
   Outcome outcome = Outcome::kUnchanged;
   switch (action) {
-    case kKeyEnter:
+    case Action::kEnter:
       return Outcome::kEnter;
-    case kKeyBreak:
+    case Action::kBreak:
       position_ = line_.size();
       return Outcome::kBreak;
-    case kKeyBackspace:
+    case Action::kBackspace:
       outcome = backspace();
       break;
-    case kKeyDelete:
+    case Action::kDelete:
       outcome = deleteAtPosition();
       break;
-    case kKeyLeft:
+    case Action::kLeft:
       outcome = left();
       break;
-    case kKeyRight:
+    case Action::kRight:
       outcome = right();
       break;
-    case kKeyCtrlLeft:
+    case Action::kWordLeft:
       outcome = wordLeft();
       break;
-    case kKeyCtrlRight:
+    case Action::kWordRight:
       outcome = wordRight();
       break;
-    case kKeyHome:
+    case Action::kHome:
       outcome = home();
       break;
-    case kKeyEnd:
+    case Action::kEnd:
       outcome = end();
       break;
-    case kKeyCtrlEnd:
+    case Action::kDeleteToEnd:
       outcome = deleteToEnd();
       break;
-    case kKeyEscape:
+    case Action::kDeleteLine:
       outcome = deleteLine();
       break;
-    case kKeyInsert:
+    case Action::kToggleInsert:
       outcome = toggleInsert();
       break;
-    case kKeyTab:
+    case Action::kTab:
       outcome = tab();
       break;
-    case kKeyCtrlEnter:
-    case kKeyNothing:
-      break;
-    default:  // up, down, the page keys, Ctrl+Home and every refused key
+    case Action::kBell:
       outcome = Outcome::kBell;
+      break;
+    case Action::kCharacter:
+    case Action::kCtrlEnter:
+    case Action::kNothing:
       break;
   }
   if (outcome == Outcome::kUnchanged && insert_ != insertBefore) outcome = Outcome::kChanged;
@@ -171,6 +210,14 @@ Outcome LineEditor::typeCharacters(std::string_view group) {
 #endif
   assert(group.size() <= kMaxGroup);
   return enterBytes(group);
+}
+
+std::size_t LineEditor::enterAsManyAs(std::string_view text) {
+  // Overwriting, the characters up to the end of the line take no room.
+  const std::size_t room = insert_ ? kMaxLength - line_.size() : kMaxLength - position_;
+  const std::size_t count = std::min(text.size(), room);
+  static_cast<void>(enterBytes(text.substr(0, count)));
+  return count;
 }
 
 Outcome LineEditor::enterBytes(std::string_view bytes) {

@@ -46,6 +46,12 @@ class LineEditor {
   // REQUIRES: every byte of `group` isCharacter; group.size() <= kMaxGroup.
   Outcome typeCharacters(std::string_view group);
 
+  // Enters the characters of `text` in order, each as if typed, as many as
+  // the line has room for: it stops before the first that would take the
+  // line past kMaxLength bytes. Returns how many were entered.
+  // REQUIRES: every byte of `text` isCharacter.
+  std::size_t enterAsManyAs(std::string_view text);
+
   // Returns whether `key` is entered into the line as a byte of its own,
   // so that it may join a group of characters typed ahead.
   static bool isCharacter(int key);

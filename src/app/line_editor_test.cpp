@@ -312,6 +312,36 @@ TEST(LineEditorTest, GroupsEnterLikeTheirCharactersOneByOne) {
   EXPECT_EQ(grouped.position(), single.position());
 }
 
+TEST(LineEditorTest, APasteEntersWhatFitsInOrder) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::size_t position;
+    bool insert;
+    std::string text;
+    std::size_t expectedEntered;
+    std::string expectedLine;
+    std::size_t expectedPosition;
+  };
+  const std::string full(255, 'a');
+  const Case cases[] = {
+      {"all of it", "ab", 1, false, "xyz", 3, "axyz", 4},
+      {"inserted", "ab", 1, true, "xyz", 3, "axyzb", 4},
+      {"up to the limit, inserting", std::string(250, 'a'), 0, true, "0123456789", 5,
+       "01234" + std::string(250, 'a'), 5},
+      {"overwriting a full line takes no room", full, 250, false, "0123456789", 5,
+       std::string(250, 'a') + "01234", 255},
+      {"nothing fits", full, 255, false, "x", 0, full, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineEditor editor = editorWith(c.line, c.position, c.insert);
+    EXPECT_EQ(editor.enterAsManyAs(c.text), c.expectedEntered);
+    EXPECT_EQ(editor.line(), c.expectedLine);
+    EXPECT_EQ(editor.position(), c.expectedPosition);
+  }
+}
+
 TEST(LineEditorTest, WhichKeysAreCharacters) {
   const std::vector<int> controlCharacters = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
   for (int key = 0; key < 256; ++key) {

@@ -3,8 +3,6 @@
 #include <new>
 #include <optional>
 
-#include "app/reply_parser.h"
-
 namespace quavrix {
 
 void MainSequence::run() {
@@ -25,7 +23,7 @@ std::string MainSequence::readReply() {
   for (;;) {
     const std::string line = console_.readLine();
     try {
-      if (std::optional<std::string> reply = parseReply(line)) return std::move(*reply);
+      if (std::optional<std::string> reply = rule_(line)) return std::move(*reply);
       console_.writeLine("");
     } catch (const std::bad_alloc&) {
       // No room for the reply's string is the one failure answered here:

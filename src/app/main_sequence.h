@@ -3,9 +3,12 @@
 #ifndef QUAVRIX_APP_MAIN_SEQUENCE_H_
 #define QUAVRIX_APP_MAIN_SEQUENCE_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/console.h"
+#include "app/reply_parser.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
 #include "zzm/song_file_writer.h"
@@ -14,8 +17,13 @@ namespace quavrix {
 
 class MainSequence {
  public:
-  MainSequence(Console& console, RandomSource& random, const Clock& clock, SongFileWriter& writer)
-      : console_(console), random_(random), clock_(clock), writer_(writer) {}
+  // The rule that turns a typed line into the reply (parseReply); tests
+  // give one that finds no room for the reply's string.
+  using ReplyRule = std::optional<std::string> (*)(std::string_view line);
+
+  MainSequence(Console& console, RandomSource& random, const Clock& clock, SongFileWriter& writer,
+               ReplyRule rule = parseReply)
+      : console_(console), random_(random), clock_(clock), writer_(writer), rule_(rule) {}
 
   // Runs the dialogue and writes the song file. Returns after "Done.".
   // Raises RunFailure when a step fails, RunBreak on the break key.
@@ -30,6 +38,7 @@ class MainSequence {
   RandomSource& random_;
   const Clock& clock_;
   SongFileWriter& writer_;
+  ReplyRule rule_;
 };
 
 }  // namespace quavrix

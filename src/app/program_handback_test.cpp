@@ -126,7 +126,10 @@ class ProgramHandbackTest : public ::testing::TestWithParam<HandbackCase> {
            " seq 29; printf 30; exec sleep 600";
   }
   bool waitForFile(const std::string& name) {
-    return session_.waitFor([&](const std::vector<std::string>&) { return dir_.exists(name); });
+    // The shell creates the file before it writes its line.
+    return session_.waitFor([&](const std::vector<std::string>&) {
+      return dir_.exists(name) && dir_.read(name).ends_with("\n");
+    });
   }
 
   TempDir dir_;
@@ -162,6 +165,10 @@ TEST_P(ProgramHandbackTest, TerminalIsHandedBack) {
   const std::string output = session_.paneOutput();
   EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the question's underline cursor";
   EXPECT_EQ(lastCursorShape(output), "\x1b[0 q");
+  // Bracketed paste was asked for while the reply was read, and is off.
+  const std::size_t pasteOn = output.rfind("\x1b[?2004h");
+  ASSERT_NE(pasteOn, std::string::npos);
+  EXPECT_NE(output.find("\x1b[?2004l", pasteOn), std::string::npos);
 
   EXPECT_EQ(dir_.listing(), c.files);
 }

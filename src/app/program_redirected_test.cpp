@@ -92,6 +92,45 @@ TEST(ProgramRedirectedTest, TheClockDecidesTheSong) {
   EXPECT_EQ(song.substr(line2, 13), "-2af5545962\r\n");
 }
 
+// Piped text reads as typed text: UTF-8 of a character of code page 437 is
+// that byte, a byte that forms no UTF-8 is taken as it is; the song file's
+// name and the log of the dialogue show the character again.
+TEST(ProgramRedirectedTest, PipedTextReadsAsTypedText) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string reply;  // as standard output shows it
+  };
+  const Case cases[] = {
+      {"UTF-8", "caf\xc3\xa9\r", "caf\xc3\xa9"},
+      {"the byte 130", "caf\x82\r", "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .input = c.input});
+    EXPECT_EQ(result.output,
+              testsupport::kDialogueOpening + c.reply + "\r\nGenerating. . .\r\nDone.\r\n");
+    EXPECT_EQ(dir.listing(), "CAF\xc3\xa9.ZZM");
+  }
+  TempDir dir;
+  const ProgramResult lacking =
+      runProgram(ProgramRun{.directory = dir.path(), .input = "so\xe2\x82\xacng\r"});
+  EXPECT_EQ(lacking.output,
+            testsupport::kDialogueOpening + "\asong\r\nGenerating. . .\r\nDone.\r\n")
+      << "a character that code page 437 lacks is refused with the bell";
+}
+
+TEST(ProgramRedirectedTest, AClosedStandardInputEndsBeforeTheReply) {
+  TempDir dir;
+  const ProgramResult result = runProgram(ProgramRun{.directory = dir.path(), .closeInput = true});
+  EXPECT_EQ(testsupport::maskLocations(result.output),
+            testsupport::kDialogueOpening +
+                "\r\nInput past end of file in module QUAVRIX  at address XXXX:XXXX\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.listing(), "");
+}
+
 TEST(ProgramRedirectedTest, ArgumentsAreIgnored) {
   TempDir dir;
   const ProgramResult result = runProgram(

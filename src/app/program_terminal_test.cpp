@@ -27,7 +27,10 @@ class ProgramTerminalTest : public ::testing::Test {
            "; echo $? > status; stty -g > after; exec sleep 600";
   }
   bool waitForEnd() {
-    return session_.waitFor([&](const std::vector<std::string>&) { return dir_.exists("after"); });
+    // The shell creates the file before it writes its line.
+    return session_.waitFor([&](const std::vector<std::string>&) {
+      return dir_.exists("after") && dir_.read("after").ends_with("\n");
+    });
   }
   void expectTerminalHandedBack() {
     EXPECT_EQ(dir_.read("status"), "0\n");
@@ -54,7 +57,7 @@ TEST_F(ProgramTerminalTest, TypicalRun) {
   EXPECT_EQ(session_.cursor(), std::make_pair(8, 1));
   EXPECT_TRUE(dir_.exists("MYSONG.ZZM"));
   EXPECT_EQ(dir_.read("MYSONG.ZZM").substr(0, 21), "; ZZT Muzic File v1.0");
-  EXPECT_EQ(session_.bells(), 0);
+  EXPECT_EQ(session_.bellsRung(), 0);
   expectTerminalHandedBack();
 }
 
@@ -99,7 +102,7 @@ TEST_F(ProgramTerminalTest, EditingWithRealKeys) {
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(waitForEnd());
   EXPECT_TRUE(dir_.exists("MELODY.ZZM"));
-  EXPECT_EQ(session_.bells(), 0);
+  EXPECT_EQ(session_.bellsRung(), 0);
   expectTerminalHandedBack();
 }
 
@@ -109,14 +112,11 @@ TEST_F(ProgramTerminalTest, RefusedKeysRingTheBellAndChangeNothing) {
   session_.sendKeys({"Up", "Down", "PPage", "NPage", "C-Home", "M-x", "S-F5"});
   session_.type("c");
   ASSERT_TRUE(session_.waitForText("abc"));
-  // tmux counts the bells in a hook of its own, a moment later.
-  EXPECT_TRUE(
-      session_.waitFor([&](const std::vector<std::string>&) { return session_.bells() == 7; }));
   session_.sendKeys({"F1", "F12"});  // nothing at all
   session_.sendKeys({"Enter"});
   ASSERT_TRUE(waitForEnd());
   EXPECT_EQ(session_.rows()[4], "abc");
-  EXPECT_EQ(session_.bells(), 7);
+  EXPECT_EQ(session_.bellsRung(), 7);
   EXPECT_TRUE(dir_.exists("ABC.ZZM"));
   expectTerminalHandedBack();
 }

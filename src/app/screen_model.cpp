@@ -1,6 +1,7 @@
 #include "app/screen_model.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -11,8 +12,16 @@ namespace {
 
 constexpr unsigned char kBlank = 0x20;
 
-void appendNumber(std::string& out, int value) {
-  out += std::to_string(value);
+// Returns the decimal digits of `value` (at least 0) in `digits`, without
+// allocating.
+std::string_view decimal(int value, std::array<char, 12>& digits) {
+  std::size_t start = digits.size();
+  unsigned magnitude = value > 0 ? static_cast<unsigned>(value) : 0u;
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return {digits.data() + start, digits.size() - start};
 }
 
 }  // namespace
@@ -28,49 +37,75 @@ std::string ScreenModel::rowText(int row) const {
   return std::string(begin, begin + width_);
 }
 
+void ScreenModel::sendNumber(int value) {
+  std::array<char, 12> digits;
+  send(decimal(value, digits));
+}
+
 void ScreenModel::enter() {
   handedBack_ = false;
-  output_ += "\x1b[1;";
-  appendNumber(output_, height_ - 1);
-  output_ += 'r';
+  send(kResetModes);
+  send("\x1b[1;");
+  sendNumber(height_ - 1);
+  send('r');
   // DECSTBM homes the cursor and so ends any pending wrap of the terminal.
   terminal_.positionKnown = true;
   terminal_.row = 1;
   terminal_.column = 1;
 }
 
-std::string ScreenModel::leaveSequence() const {
-  const int row = column_ != 1 ? std::min(row_ + 1, height_) : row_;
-  std::string bytes = "\x1b[r\x1b[" + std::to_string(row) + ";1H\x1b[?25h";
-  if (shapeEverSet_) bytes += linuxConsole_ ? kLinuxDefaultShape : kDefaultShape;
-  return bytes;
+void ScreenModel::HandBack::append(std::string_view text) {
+  const std::size_t count = std::min(text.size(), bytes_.size() - length_);
+  std::copy_n(text.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+  length_ += count;
+}
+
+int ScreenModel::handBackRow() const {
+  return column_ != 1 ? std::min(row_ + 1, height_) : row_;
+}
+
+ScreenModel::HandBack ScreenModel::handBack() const {
+  HandBack handBack;
+  std::array<char, 12> digits;
+  handBack.append("\x1b[r\x1b[");
+  handBack.append(decimal(handBackRow(), digits));
+  handBack.append("H\x1b[?25h");
+  if (shapeEverSet_) handBack.append(linuxConsole_ ? kLinuxDefaultShape : kDefaultShape);
+  if (pasteEverSet_) handBack.append(kPasteOff);
+  return handBack;
 }
 
 void ScreenModel::leave() {
-  output_ += "\x1b[r";
-  terminal_.positionKnown = true;
-  terminal_.row = 1;
-  terminal_.column = 1;
-  if (column_ != 1) row_ = std::min(row_ + 1, height_);
+  send(handBack().bytes());
+  row_ = handBackRow();
   column_ = 1;
-  placeTerminalCursor(row_, column_);
-  // Shown whatever the record says: the shell must get a visible cursor.
-  output_ += "\x1b[?25h";
   visible_ = true;
-  if (shapeEverSet_) output_ += linuxConsole_ ? kLinuxDefaultShape : kDefaultShape;
-  terminal_.visibilityKnown = true;
-  terminal_.visible = true;
-  terminal_.shapeKnown = false;
+  terminal_ = TerminalState{};
   handedBack_ = true;
 }
 
-void ScreenModel::reapply() {
+void ScreenModel::resize(int width, int height) {
+  const int newWidth = std::max(width, 1);
+  const int newHeight = std::max(height, 3);
+  std::vector<unsigned char> cells(
+      static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), kBlank);
+  cells_.swap(cells);
+  width_ = newWidth;
+  height_ = newHeight;
+  row_ = 1;
+  column_ = 1;
+  layingOut_ = true;
+}
+
+void ScreenModel::repaint() {
+  layingOut_ = false;
   terminal_ = TerminalState{};
   enter();
+  redraw();
 }
 
 void ScreenModel::redraw() {
-  output_ += "\x1b[0m\x1b[2J";
+  send("\x1b[0m\x1b[2J");
   for (int row = 1; row < height_; ++row) {
     int last = width_;
     while (last >= 1 && cell(row, last) == kBlank) --last;
@@ -84,7 +119,7 @@ void ScreenModel::redraw() {
 
 void ScreenModel::clear() {
   std::fill(cells_.begin(), cells_.end(), kBlank);
-  output_ += "\x1b[0m\x1b[2J";
+  send("\x1b[0m\x1b[2J");
   row_ = 1;
   column_ = 1;
   visible_ = false;
@@ -130,7 +165,7 @@ void ScreenModel::scrollUp() {
 void ScreenModel::writeStandardOutputByte(unsigned char byte) {
   switch (byte) {
     case 7:
-      output_ += '\a';
+      send('\a');
       return;
     case 10:
       column_ = std::min(column_, width_);
@@ -158,25 +193,37 @@ void ScreenModel::moveTo(int row, int column) {
 }
 
 void ScreenModel::present() {
-  if (handedBack_) return;
+  if (handedBack_ || layingOut_) return;
+  if (!terminal_.pasteKnown || terminal_.paste != paste_) {
+    // A terminal never asked for bracketed paste needs no word of it.
+    if (paste_ || pasteEverSet_) send(paste_ ? kPasteOn : kPasteOff);
+    pasteEverSet_ = pasteEverSet_ || paste_;
+    terminal_.pasteKnown = true;
+    terminal_.paste = paste_;
+  }
   if (!visible_ && (!terminal_.visibilityKnown || terminal_.visible)) {
-    output_ += "\x1b[?25l";
+    send("\x1b[?25l");
     terminal_.visibilityKnown = true;
     terminal_.visible = false;
   }
   placeTerminalCursor(row_, std::min(column_, width_));
   if (!visible_) return;
   if (!terminal_.shapeKnown || terminal_.shape != shape_) {
-    output_ += shapeSequence(shape_);
+    send(shapeSequence(shape_));
     terminal_.shapeKnown = true;
     terminal_.shape = shape_;
     shapeEverSet_ = true;
   }
   if (!terminal_.visibilityKnown || !terminal_.visible) {
-    output_ += "\x1b[?25h";
+    send("\x1b[?25h");
     terminal_.visibilityKnown = true;
     terminal_.visible = true;
   }
+}
+
+std::string_view ScreenModel::pendingOutput() {
+  present();
+  return output_;
 }
 
 std::string ScreenModel::takeOutput() {
@@ -189,21 +236,21 @@ void ScreenModel::placeTerminalCursor(int row, int column) {
   const bool settled = t.positionKnown && t.column <= width_;
   if (settled && t.row == row && t.column == column) return;
   if (settled && t.row == row && column == 1) {
-    output_ += '\r';
+    send('\r');
   } else if (settled && t.row == row && column == t.column - 1) {
-    output_ += '\b';
+    send('\b');
   } else if (settled && row == t.row + 1 && row <= height_ - 1 && column == t.column) {
-    output_ += '\n';
+    send('\n');
   } else if (settled && row == t.row + 1 && row <= height_ - 1 && column == 1) {
-    output_ += "\r\n";
+    send("\r\n");
   } else {
-    output_ += "\x1b[";
-    if (row != 1 || column != 1) appendNumber(output_, row);
+    send("\x1b[");
+    if (row != 1 || column != 1) sendNumber(row);
     if (column != 1) {
-      output_ += ';';
-      appendNumber(output_, column);
+      send(';');
+      sendNumber(column);
     }
-    output_ += 'H';
+    send('H');
   }
   t.positionKnown = true;
   t.row = row;
@@ -217,7 +264,7 @@ void ScreenModel::scrollTerminal() {
   }
   // With the region set, LF on its bottom row scrolls rows 1 to H - 1 and
   // leaves the column alone (OPOST is off, so no CR is added).
-  output_ += '\n';
+  send('\n');
 }
 
 void ScreenModel::sendGlyph(unsigned char byte) {
@@ -228,9 +275,9 @@ void ScreenModel::sendGlyph(unsigned char byte) {
 
 void ScreenModel::appendGlyph(unsigned char byte) {
   if (byte >= 32 && byte <= 126) {
-    output_ += static_cast<char>(byte);
+    send(static_cast<char>(byte));
   } else {
-    output_ += cp437Glyph(byte);
+    send(cp437Glyph(byte));
   }
 }
 

@@ -7,6 +7,8 @@
 #ifndef QUAVRIX_APP_SCREEN_MODEL_H_
 #define QUAVRIX_APP_SCREEN_MODEL_H_
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,12 @@ class ScreenModel {
   static constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
   static constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
   static constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
+  // What enter() resets before it sets the region: G0 to ASCII (ESC ( B),
+  // shift in (SI), insert mode off (IRM), origin mode off (DECOM), normal
+  // attributes (SGR 0).
+  static constexpr std::string_view kResetModes = "\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[0m";
+  static constexpr std::string_view kPasteOn = "\x1b[?2004h";
+  static constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
   // A blank screen of `width` columns and `height` rows, cursor at row 1,
   // column 1, hidden, underline shape. Nothing is known of the terminal yet,
@@ -59,33 +67,52 @@ class ScreenModel {
   bool cursorVisible() const { return visible_; }
   CursorShape cursorShape() const { return shape_; }
 
-  // Takes the terminal over: sets the scrolling region to rows 1 to H - 1
-  // (DECSTBM) and forgets where the terminal's cursor is, except that the
-  // region set homes it. The cursor is placed by the next present().
+  // Takes the terminal over: resets what an earlier program may have left
+  // that would garble the dialogue (kResetModes), sets the scrolling region
+  // to rows 1 to H - 1 (DECSTBM) and forgets where the terminal's cursor is,
+  // except that setting the region homes it. The cursor is placed by the
+  // next present().
   void enter();
 
-  // Hands the terminal back: resets the scrolling region (CSI r), places the
-  // terminal's cursor where the next shell prompt should start (column 1 of
-  // the cursor's row when the cursor is in column 1, column 1 of the next
-  // row otherwise, also from the pending wrap), shows it and, if a shape was
-  // set during the run, sets the terminal's default shape. The model's
-  // cursor moves there too. After it present() sends nothing, and the model
-  // is not to be written again unless enter() comes first.
+  // The bytes that hand the terminal back, held in the object itself so
+  // that building them never allocates.
+  class HandBack {
+   public:
+    std::string_view bytes() const { return {bytes_.data(), length_}; }
+
+   private:
+    friend class ScreenModel;
+    void append(std::string_view text);
+    std::array<char, 48> bytes_{};
+    std::size_t length_ = 0;
+  };
+
+  // Returns the bytes that hand the terminal back as the screen stands now:
+  // the scrolling region reset (CSI r); the cursor at column 1 of its row
+  // when it is in column 1, else at column 1 of the next row (also from the
+  // pending wrap), where the shell's prompt should start; the cursor shown;
+  // and, if the run set them, the terminal's default cursor shape and
+  // bracketed paste off. Also what a signal handler sends when the program
+  // has to end without another word.
+  HandBack handBack() const;
+
+  // Hands the terminal back: sends handBack() and moves the model's cursor
+  // to where it puts the terminal's. After it present() sends nothing, and
+  // the model is not to be written again unless enter() comes first.
   void leave();
 
-  // Returns the bytes that leave() would send now, without changing
-  // anything: what hands the terminal back if the program has to end
-  // without another word (a signal).
-  std::string leaveSequence() const;
-  // For a terminal whose state was lost (after SIGCONT or a resize): sets
-  // the scrolling region again and forgets the terminal's cursor position,
-  // visibility and shape, so that present() sets them all again.
-  void reapply();
+  // Gives the screen a new size: every cell blank, the cursor at row 1,
+  // column 1 (its visibility and shape stay). Sends nothing until
+  // repaint(): the dialogue is to be written on the new screen first.
+  // Sizes below 1 by 3 are raised to it, as in the constructor.
+  void resize(int width, int height);
 
-  // Paints the whole terminal from the model: erases it and writes every
-  // non-blank cell of rows 1 to H - 1 again. For a terminal whose contents
-  // someone else may have overwritten.
-  void redraw();
+  // Paints the whole terminal from the model, for a terminal whose size or
+  // contents changed or whose state was lost (a resize, a stop): takes it
+  // over again as enter() does, erases it and writes every non-blank cell of
+  // rows 1 to H - 1; the next present() sets the cursor's position,
+  // visibility and shape and the paste mode again. Ends what resize() began.
+  void repaint();
 
   // Blanks all H rows, row H included, in the normal colours (SGR 0, ED 2)
   // and puts the cursor at row 1, column 1, hidden.
@@ -132,13 +159,23 @@ class ScreenModel {
   // Hides the cursor.
   void hideCursor() { visible_ = false; }
 
-  // Brings the terminal's cursor position, visibility and shape to the
-  // model's, sending only what differs. In the pending wrap the terminal's
-  // cursor stands in column W, out of the terminal's own pending wrap.
+  // Asks the terminal to mark pasted text (bracketed paste, CSI ?2004h) or
+  // not to; present() sends the change.
+  void setBracketedPaste(bool on) { paste_ = on; }
+  bool bracketedPaste() const { return paste_; }
+
+  // Brings the terminal's paste mode and its cursor's position, visibility
+  // and shape to the model's, sending only what differs. In the pending
+  // wrap the terminal's cursor stands in column W, out of the terminal's
+  // own pending wrap.
   void present();
 
-  // present(), then returns the bytes for the terminal gathered since the
-  // last call and forgets them.
+  // present(), then returns the bytes for the terminal gathered since they
+  // were last forgotten. Valid until the model is next changed.
+  std::string_view pendingOutput();
+  // Forgets the bytes gathered, keeping the room they took.
+  void forgetOutput() { output_.clear(); }
+  // pendingOutput(), as a string of its own, and forgets them.
   std::string takeOutput();
 
  private:
@@ -152,11 +189,23 @@ class ScreenModel {
     bool visible = false;
     bool shapeKnown = false;
     CursorShape shape = CursorShape::kUnderline;
+    bool pasteKnown = false;
+    bool paste = false;
   };
 
   unsigned char& cellAt(int row, int column) {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
+  // Appends bytes for the terminal; none while a resize is laid out.
+  void send(std::string_view bytes) {
+    if (!layingOut_) output_ += bytes;
+  }
+  void send(char byte) {
+    if (!layingOut_) output_ += byte;
+  }
+  void sendNumber(int value);
+  // Erases the terminal and writes every non-blank cell of rows 1 to H - 1.
+  void redraw();
   void scrollModel();
   // Appends what brings the terminal's cursor to `row`, `column`, out of
   // its pending wrap: nothing, CR, LF, CR LF, BS or CUP, the shortest.
@@ -171,6 +220,8 @@ class ScreenModel {
   // The model's cursor wraps from the pending wrap to the next row.
   void wrapModelCursor();
   std::string_view shapeSequence(CursorShape shape) const;
+  // Returns the row that the shell's prompt should start on.
+  int handBackRow() const;
 
   int width_;
   int height_;
@@ -181,7 +232,10 @@ class ScreenModel {
   bool visible_ = false;
   CursorShape shape_ = CursorShape::kUnderline;
   bool shapeEverSet_ = false;
+  bool paste_ = false;
+  bool pasteEverSet_ = false;
   bool handedBack_ = false;
+  bool layingOut_ = false;
   TerminalState terminal_;
   std::string output_;
 };

@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/dialogue_screen.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {
-
-// Returns the rows of `screen`, each without its trailing blanks.
-std::vector<std::string> rowsOf(const ScreenModel& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= screen.height(); ++row) {
-    std::string text = screen.rowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
-  return rows;
-}
 
 void writeStandardOutput(ScreenModel& screen, std::string_view bytes) {
   for (const char c : bytes) screen.writeStandardOutputByte(static_cast<unsigned char>(c));
@@ -214,7 +204,8 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
   };
   const OutputCase cases[] = {
       {"enter sets the region and the first take hides the cursor", false, nullptr,
-       [](ScreenModel& s) { s.enter(); }, "\x1b[1;24r\x1b[?25l"},
+       [](ScreenModel& s) { s.enter(); },
+       std::string(ScreenModel::kResetModes) + "\x1b[1;24r\x1b[?25l"},
       {"the clear", false, entered,
        [](ScreenModel& s) {
          s.moveTo(3, 3);
@@ -299,8 +290,24 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
          s.leave();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
-      {"reapply sets the region and the cursor again", false, awaitingKeyAt5,
-       [](ScreenModel& s) { s.reapply(); }, "\x1b[1;24r\x1b[5;4H\x1b[3 q\x1b[?25h"},
+      {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
+       [](ScreenModel& s) { s.repaint(); },
+       std::string(ScreenModel::kResetModes) +
+           "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
+      {"bracketed paste on, then off", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.setBracketedPaste(true);
+         s.present();
+         s.setBracketedPaste(false);
+       },
+       "\x1b[?2004h\x1b[?2004l"},
+      {"leave switches bracketed paste off once it was asked for", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.setBracketedPaste(true);
+         s.present();
+         s.leave();
+       },
+       "\x1b[?2004h\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l"},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,8 +370,8 @@ void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed
         if (below(4) == 0) screen.scrollUp();
         break;
       case 10:
-        if (below(10) == 0) screen.reapply();
-        if (below(10) == 0) screen.redraw();
+        if (below(10) == 0) screen.repaint();
+        if (below(10) == 0) screen.setBracketedPaste(below(2) == 0);
         break;
       default:
         terminal.feed(screen.takeOutput());
@@ -393,6 +400,26 @@ TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
   }
 }
 
+TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
+  const Ecma48TestTerminal::Garbled garbled{
+      .lineDrawing = true, .shiftedOut = true, .insert = true, .origin = true};
+  ScreenModel screen(20, 5);
+  screen.clear();
+  screen.writeText("Quavrix");
+  Ecma48TestTerminal unreset(20, 5, garbled);
+  unreset.feed(screen.takeOutput());
+  EXPECT_NE(unreset.error(), "") << "the test terminal must notice the garbling modes";
+
+  ScreenModel entered(20, 5);
+  entered.enter();
+  entered.clear();
+  entered.writeText("Quavrix");
+  Ecma48TestTerminal terminal(20, 5, garbled);
+  terminal.feed(entered.takeOutput());
+  EXPECT_EQ(terminal.error(), "");
+  EXPECT_EQ(terminal.rowText(1), "Quavrix");
+}
+
 TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   ScreenModel screen(10, 5);
   Ecma48TestTerminal terminal(10, 5);
@@ -403,7 +430,7 @@ TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   terminal.feed(screen.takeOutput());
   // What a signal handler would send instead must hand back the same.
   Ecma48TestTerminal signalled = terminal;
-  signalled.feed(screen.leaveSequence());
+  signalled.feed(screen.handBack().bytes());
   screen.leave();
   terminal.feed(screen.takeOutput());
   for (const Ecma48TestTerminal* t : {&terminal, &signalled}) {

@@ -72,11 +72,58 @@ constexpr std::array<Glyph, 256> makeGlyphs() {
 
 constexpr std::array<Glyph, 256> kGlyphs = makeGlyphs();
 
+// Every byte as a character of its own, for views of one byte.
+constexpr std::array<char, 128> makeCharacters() {
+  std::array<char, 128> characters{};
+  for (std::size_t byte = 0; byte < characters.size(); ++byte) {
+    characters[byte] = static_cast<char>(byte);
+  }
+  return characters;
+}
+
+constexpr std::array<char, 128> kCharacters = makeCharacters();
+
 }  // namespace
 
 std::string_view cp437Glyph(unsigned char byte) {
   const Glyph& glyph = kGlyphs[byte];
   return {glyph.bytes.data(), glyph.length};
+}
+
+std::string_view cp437Text(unsigned char byte) {
+  static constexpr Glyph kNoBreakSpace = encode(u'\u00A0');
+  if (byte < 128) return {&kCharacters[byte], 1};
+  if (byte == 255) return {kNoBreakSpace.bytes.data(), kNoBreakSpace.length};
+  return cp437Glyph(byte);
+}
+
+Utf8Character decodeUtf8(std::string_view bytes) {
+  using Status = Utf8Character::Status;
+  const auto byteAt = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byteAt(0);
+  if (lead < 0x80) return {Status::kComplete, 1, lead};
+  std::size_t continuations = 0;
+  char32_t c = 0;
+  if (lead >= 0xC0 && lead <= 0xDF) {
+    continuations = 1, c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2, c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF7) {
+    continuations = 3, c = lead & 0x07u;
+  } else {
+    return {Status::kInvalid, 1, 0};
+  }
+  for (std::size_t i = 1; i <= continuations; ++i) {
+    if (i >= bytes.size()) return {Status::kIncomplete, 0, 0};
+    const unsigned char b = byteAt(i);
+    if ((b & 0xC0u) != 0x80u) return {Status::kInvalid, i, 0};
+    c = (c << 6) | (b & 0x3Fu);
+  }
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[continuations] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    return {Status::kInvalid, continuations + 1, 0};
+  }
+  return {Status::kComplete, continuations + 1, c};
 }
 
 int cp437FromUnicode(char32_t c) {

@@ -10,32 +10,64 @@ namespace quavrix {
 namespace {
 
 // Returns the one character that `text` encodes in UTF-8, or nullopt when it
-// is not exactly one well-formed character (shortest form, no surrogate).
+// is not exactly one well-formed character.
 std::optional<char32_t> decodeOneCharacter(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    length = 1, c = lead;
-  } else if (lead >= 0xC0 && lead < 0xE0) {
-    length = 2, c = lead & 0x1Fu, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3, c = lead & 0x0Fu, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4, c = lead & 0x07u, smallest = 0x10000;
-  } else {
-    return std::nullopt;
+  const Utf8Character c = decodeUtf8(text);
+  if (c.status != Utf8Character::Status::kComplete || c.length != text.size()) return std::nullopt;
+  return c.character;
+}
+
+TEST(Cp437Test, DecodeUtf8) {
+  using Status = Utf8Character::Status;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Status status;
+    std::size_t length;
+    char32_t character;
+  };
+  const Case cases[] = {
+      {"ASCII", "ab", Status::kComplete, 1, U'a'},
+      {"a control byte", "\r", Status::kComplete, 1, U'\r'},
+      {"two bytes", "\xc3\xa9x", Status::kComplete, 2, U'\u00e9'},
+      {"three bytes", "\xe2\x8c\x82", Status::kComplete, 3, U'\u2302'},
+      {"four bytes", "\xf0\x9f\x98\x80", Status::kComplete, 4, U'\U0001F600'},
+      {"cut short at the end", "\xe2\x8c", Status::kIncomplete, 0, 0},
+      {"cut short by ASCII", "\xe2\x8cx", Status::kInvalid, 2, 0},
+      {"a continuation byte alone", "\x82x", Status::kInvalid, 1, 0},
+      {"a byte from 0xF8", "\xf8\x80", Status::kInvalid, 1, 0},
+      {"overlong", "\xc0\xaf", Status::kInvalid, 2, 0},
+      {"surrogate", "\xed\xa0\x80", Status::kInvalid, 3, 0},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", Status::kInvalid, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Character decoded = decodeUtf8(c.bytes);
+    EXPECT_EQ(decoded.status, c.status);
+    if (c.status != Status::kIncomplete) {
+      EXPECT_EQ(decoded.length, c.length);
+    }
+    if (c.status == Status::kComplete) {
+      EXPECT_EQ(decoded.character, c.character);
+    }
   }
-  if (text.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0u) != 0x80u) return std::nullopt;
-    c = (c << 6) | (next & 0x3Fu);
+}
+
+TEST(Cp437Test, TextForTheHostKeepsASCIIAndGivesTheCharactersAbove) {
+  EXPECT_EQ(cp437Text('a'), "a");
+  EXPECT_EQ(cp437Text(1), "\x01");
+  EXPECT_EQ(cp437Text(127), "\x7f");
+  EXPECT_EQ(cp437Text(130), "\u00e9");
+  EXPECT_EQ(cp437Text(176), "\u2591");
+  EXPECT_EQ(cp437Text(255), "\u00a0");
+  for (int byte = 128; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    const std::optional<char32_t> c =
+        decodeOneCharacter(cp437Text(static_cast<unsigned char>(byte)));
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(cp437FromUnicode(*c), byte);
   }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  return c;
 }
 
 TEST(Cp437Test, EveryGlyphIsOneCharacterWithoutAControlByte) {

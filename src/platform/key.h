@@ -44,6 +44,11 @@ enum Key : int {
   // Any other key: a shifted or controlled function key, an Alt combination,
   // a sequence the decoder does not know, a character code page 437 lacks.
   kKeyOther,
+
+  // The marks around a bracketed paste. They are not keys of the line; the
+  // reading takes the text between them as a paste.
+  kKeyPasteBegin,
+  kKeyPasteEnd,
 };
 
 }  // namespace quavrix

@@ -9,7 +9,7 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-enum class Status { kComplete, kIncomplete, kTooLong };
+enum class Status { kComplete, kIncomplete, kTooLong, kDropped };
 
 // The outcome of decoding from the start of the bytes held.
 struct Step {
@@ -17,7 +17,7 @@ struct Step {
   Key key;
   // kComplete: the bytes the key takes. kTooLong: the bytes to keep of the
   // sequence's start (its introducer and one byte after it) so that the
-  // rest decodes as it would have.
+  // rest decodes as it would have. kDropped: the bytes that give no key.
   std::size_t length;
 };
 
@@ -34,12 +34,12 @@ bool inRange(unsigned char b, unsigned char low, unsigned char high) {
   return b >= low && b <= high;
 }
 
-// The numeric parameters of a control sequence; only the forms with up to two
-// numbers separated by ';' are ever keys.
+// The numeric parameters of a control sequence; only the forms with up to
+// three numbers separated by ';' are ever keys.
 struct Parameters {
   bool valid = true;
   std::size_t count = 0;
-  int values[2] = {0, 0};  // a number left out is 0
+  int values[3] = {0, 0, 0};  // a number left out is 0
 };
 
 Parameters parseParameters(std::string_view text) {
@@ -48,13 +48,13 @@ Parameters parseParameters(std::string_view text) {
   p.count = 1;
   for (const char c : text) {
     if (c == ';') {
-      if (p.count == 2) return {false, 0, {0, 0}};
+      if (p.count == 3) return {false, 0, {0, 0, 0}};
       ++p.count;
     } else if (c >= '0' && c <= '9') {
       int& value = p.values[p.count - 1];
       value = std::min(value * 10 + (c - '0'), 10000);  // no key number is that large
     } else {
-      return {false, 0, {0, 0}};  // a private marker, an intermediate byte, ':'
+      return {false, 0, {0, 0, 0}};  // a private marker, an intermediate byte, ':'
     }
   }
   return p;
@@ -113,7 +113,7 @@ Key letterKey(unsigned char final_byte) {
 // The modifier of a key named by a final letter: none, "m" (older xterm and
 // konsole) or "1;m" (xterm); 0 when the parameters are no such form.
 int letterModifier(const Parameters& p) {
-  if (!p.valid) return 0;
+  if (!p.valid || p.count > 2) return 0;
   if (p.count == 0) return 1;
   if (p.count == 1) return std::max(p.values[0], 1);
   if (p.values[0] > 1) return 0;
@@ -170,9 +170,17 @@ Key controlSequenceKey(std::string_view parameters, unsigned char final_byte) {
   const Parameters p = parseParameters(parameters);
   if (!p.valid) return kKeyOther;
   if (final_byte == '~') {
+    if (p.count == 3) {  // xterm's modifyOtherKeys: 27, the modifier, the key's code
+      return p.values[0] == 27 && p.values[1] == 5 && p.values[2] == 13 ? kKeyCtrlEnter : kKeyOther;
+    }
+    if (p.count == 1 && p.values[0] == 200) return kKeyPasteBegin;
+    if (p.count == 1 && p.values[0] == 201) return kKeyPasteEnd;
     if (p.count == 0) return kKeyOther;
     const int modifier = p.count == 2 ? std::max(p.values[1], 1) : 1;
     return modified(tildeKey(p.values[0]), modifier);
+  }
+  if (final_byte == 'u') {  // the key's code and the modifier, as kitty and foot send them
+    return p.count == 2 && p.values[0] == 13 && p.values[1] == 5 ? kKeyCtrlEnter : kKeyOther;
   }
   if (final_byte == '^') {  // rxvt's Ctrl forms of "CSI n ~"
     if (p.count != 1) return kKeyOther;
@@ -190,6 +198,9 @@ Key singleShiftKey(std::string_view parameters, unsigned char final_byte) {
   if (p.count == 0) {  // rxvt's Ctrl+Right and Ctrl+Left
     if (final_byte == 'c') return kKeyCtrlRight;
     if (final_byte == 'd') return kKeyCtrlLeft;
+  }
+  if (final_byte == 'M') {  // Enter on the keypad in application mode
+    return letterModifier(p) == 1 ? kKeyEnter : kKeyOther;
   }
   const int modifier = letterModifier(p);
   return modifier == 0 ? kKeyOther : modified(letterKey(final_byte), modifier);
@@ -228,34 +239,38 @@ Step decodeEscapeSequence(std::string_view s, std::size_t limit) {
 }
 
 // `s` starts with a byte from 0x80.
-Step decodeUtf8(std::string_view s) {
-  const unsigned char lead = at(s, 0);
-  std::size_t continuations = 0;
-  char32_t c = 0;
-  if (inRange(lead, 0xC0, 0xDF)) {
-    continuations = 1, c = lead & 0x1Fu;
-  } else if (inRange(lead, 0xE0, 0xEF)) {
-    continuations = 2, c = lead & 0x0Fu;
-  } else if (inRange(lead, 0xF0, 0xF7)) {
-    continuations = 3, c = lead & 0x07u;
-  } else {
-    return complete(kKeyOther, 1);  // a continuation byte without a lead, or 0xF8 to 0xFF
+Step decodeCharacter(std::string_view s) {
+  const Utf8Character c = decodeUtf8(s);
+  switch (c.status) {
+    case Utf8Character::Status::kIncomplete:
+      return kIncomplete;
+    case Utf8Character::Status::kInvalid:
+      return complete(kKeyOther, c.length);
+    case Utf8Character::Status::kComplete:
+      break;
   }
-  for (std::size_t i = 1; i <= continuations; ++i) {
-    if (i >= s.size()) return kIncomplete;
-    const unsigned char b = at(s, i);
-    if ((b & 0xC0u) != 0x80u) return complete(kKeyOther, i);
-    c = (c << 6) | (b & 0x3Fu);
-  }
-  const char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < smallest[continuations] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return complete(kKeyOther, continuations + 1);
-  }
-  const int byte = cp437FromUnicode(c);
-  return complete(byte < 0 ? kKeyOther : static_cast<Key>(byte), continuations + 1);
+  const int byte = cp437FromUnicode(c.character);
+  return complete(byte < 0 ? kKeyOther : static_cast<Key>(byte), c.length);
 }
 
 Step decode(std::string_view s, std::size_t limit, bool alt_allowed);
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// Decodes the start of `s` (not empty) inside a paste: text, UTF-8 as typed
+// text is, up to the paste's end mark. A control byte, DEL and an ESC that
+// does not begin the end mark are dropped (length given, kDropped).
+Step decodePasted(std::string_view s) {
+  const unsigned char b = at(s, 0);
+  if (b == kEsc) {
+    if (s.substr(0, kPasteEnd.size()) == kPasteEnd) return complete(kKeyPasteEnd, kPasteEnd.size());
+    if (kPasteEnd.substr(0, s.size()) == s) return kIncomplete;
+    return {Status::kDropped, kKeyOther, 1};
+  }
+  if (b < 0x20 || b == 0x7F) return {Status::kDropped, kKeyOther, 1};
+  if (b < 0x80) return complete(static_cast<Key>(b), 1);
+  return decodeCharacter(s);
+}
 
 // `s` starts with ESC. After an ESC that stands for Alt (`alt_allowed`
 // false), a further ESC is Esc itself rather than Alt once more.
@@ -273,6 +288,7 @@ Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed) {
     case Status::kTooLong:
       return {Status::kTooLong, kKeyOther, key.length + 1};
     case Status::kIncomplete:
+    case Status::kDropped:
       break;
   }
   return kIncomplete;
@@ -285,7 +301,7 @@ Step decode(std::string_view s, std::size_t limit, bool alt_allowed) {
   if (b == kEsc) return decodeEscape(s, limit, alt_allowed);
   if (b == 0x7F) return complete(kKeyBackspace, 1);
   if (b < 0x80) return complete(static_cast<Key>(b), 1);
-  return decodeUtf8(s);
+  return decodeCharacter(s);
 }
 
 }  // namespace
@@ -308,7 +324,9 @@ std::optional<Key> KeyDecoder::next() {
 bool KeyDecoder::waiting() const {
   if (!expired_.empty() || heldBytes() == 0) return false;
   const std::string_view rest = std::string_view(held_).substr(start_);
-  return decode(rest, kMaxSequenceBytes, true).status != Status::kComplete;
+  const Status status =
+      pasting_ ? decodePasted(rest).status : decode(rest, kMaxSequenceBytes, true).status;
+  return status == Status::kIncomplete || status == Status::kTooLong;
 }
 
 void KeyDecoder::expire() {
@@ -320,7 +338,11 @@ void KeyDecoder::expire() {
 std::optional<Key> KeyDecoder::decodeNext(bool ended) {
   while (heldBytes() > 0) {
     const std::string_view rest = std::string_view(held_).substr(start_);
-    Step step = decode(rest, kMaxSequenceBytes, true);
+    Step step = pasting_ ? decodePasted(rest) : decode(rest, kMaxSequenceBytes, true);
+    if (step.status == Status::kDropped) {
+      start_ += step.length;
+      continue;
+    }
     if (step.status == Status::kTooLong) {
       // Drop the middle: the bytes kept decode the rest the same way, and the
       // sequence, whatever it turns out to be, is kKeyOther.
@@ -330,12 +352,20 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
     }
     if (step.status == Status::kIncomplete) {
       if (!ended) return std::nullopt;
+      if (pasting_ && at(rest, 0) == kEsc) {
+        // The start of an end mark that never came: the ESC is dropped, and
+        // the bytes after it are text.
+        ++start_;
+        continue;
+      }
       const bool lone_escape = rest.size() == 1 && at(rest, 0) == kEsc;
       step = complete(lone_escape ? kKeyEscape : kKeyOther, rest.size());
     }
     start_ += step.length;
     const Key key = overlong_ ? kKeyOther : step.key;
     overlong_ = false;
+    if (key == kKeyPasteBegin) pasting_ = true;
+    if (key == kKeyPasteEnd) pasting_ = false;
     return key;
   }
   return std::nullopt;

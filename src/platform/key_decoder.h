@@ -40,6 +40,12 @@
 //   is one kKeyOther on its own.
 // - An incomplete sequence that expire() ends is one kKeyOther (ESC [ and
 //   ESC O included: Alt+[ and Alt+O are refused keys too).
+// - Ctrl+Enter comes as xterm's modified key CSI 27;5;13~ or as CSI 13;5u;
+//   Enter on the keypad in application mode as SS3 M.
+// - A bracketed paste: CSI 200~ is kKeyPasteBegin; from there on the bytes
+//   are text up to CSI 201~, kKeyPasteEnd: escape sequences there are no
+//   keys, control bytes, DEL and ESC give no key at all (a paste never ends
+//   the line or breaks off the run), and UTF-8 decodes as typed text does.
 #ifndef QUAVRIX_PLATFORM_KEY_DECODER_H_
 #define QUAVRIX_PLATFORM_KEY_DECODER_H_
 
@@ -68,8 +74,8 @@ class KeyDecoder {
 
   // Returns true when next() returns nullopt only because the bytes held
   // begin a sequence that may still go on: a lone ESC, part of an escape
-  // sequence, part of a UTF-8 character. Meant to be asked once next() has
-  // returned nullopt.
+  // sequence, part of a UTF-8 character, part of a paste's end mark. Meant
+  // to be asked once next() has returned nullopt.
   [[nodiscard]] bool waiting() const;
 
   // Says that no further byte came within the caller's short wait: the
@@ -82,6 +88,9 @@ class KeyDecoder {
   // keys. Once next() has returned nullopt it is below kMaxSequenceBytes.
   [[nodiscard]] std::size_t heldBytes() const { return held_.size() - start_; }
 
+  // Returns whether the keys next() gives come from inside a paste.
+  [[nodiscard]] bool pasting() const { return pasting_; }
+
  private:
   // Returns the next key decoded from the bytes held, or nullopt when they
   // form none; with `ended`, an incomplete sequence is ended as expire() says.
@@ -91,6 +100,7 @@ class KeyDecoder {
   std::size_t start_ = 0;    // where the next key starts in held_
   bool overlong_ = false;    // the sequence held had its middle dropped
   std::deque<Key> expired_;  // keys that expire() decoded, in order
+  bool pasting_ = false;     // between the marks of a bracketed paste
 };
 
 }  // namespace quavrix

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the key decoder in arbitrary reads. Checks that
-// every key lies in 0 to kKeyOther, that the bytes held stay bounded, that the
-// way the bytes are split into reads never changes the keys, and that
-// expire() leaves nothing waiting.
+// every key lies in 0 to kKeyPasteEnd, that the bytes held stay bounded, that
+// the way the bytes are split into reads never changes the keys, that inside
+// a paste only characters come (no control key), and that expire() leaves
+// nothing waiting.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@ using quavrix::KeyDecoder;
 
 void drain(KeyDecoder& decoder, std::vector<Key>& keys) {
   while (const std::optional<Key> key = decoder.next()) {
-    fuzzCheck(*key >= 0 && *key <= quavrix::kKeyOther, "a key within the key range");
+    fuzzCheck(*key >= 0 && *key <= quavrix::kKeyPasteEnd, "a key within the key range");
     keys.push_back(*key);
   }
   fuzzCheck(decoder.heldBytes() < KeyDecoder::kMaxSequenceBytes, "less than a sequence held");
@@ -31,6 +32,21 @@ void finish(KeyDecoder& decoder, std::vector<Key>& keys) {
   drain(decoder, keys);
   fuzzCheck(!decoder.waiting(), "not waiting after expire");
   fuzzCheck(decoder.heldBytes() == 0, "nothing held after expire");
+}
+
+// Checks that between a paste's marks there are only characters and
+// characters without a byte.
+void checkPastes(const std::vector<Key>& keys) {
+  bool pasting = false;
+  for (const Key key : keys) {
+    if (key == quavrix::kKeyPasteBegin) {
+      pasting = true;
+    } else if (key == quavrix::kKeyPasteEnd) {
+      pasting = false;
+    } else if (pasting) {
+      fuzzCheck((key >= 32 && key <= 255) || key == quavrix::kKeyOther, "only text in a paste");
+    }
+  }
 }
 
 }  // namespace
@@ -67,5 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   finish(pieces, piece_keys);
   finish(expiring, expiring_keys);
   fuzzCheck(piece_keys == whole_keys, "the same keys however the bytes are split");
+  checkPastes(whole_keys);
+  checkPastes(expiring_keys);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,26 +16,32 @@
 namespace quavrix {
 namespace {
 
+// The signals caught while the terminal is taken, so that the screen is
+// handed back before the program ends or stops.
+constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::size_t kSignals = std::size(kCaughtSignals);
+
 // What the signal handlers need, kept where a handler may reach it without
 // locks: the terminal's own settings, the raw ones, and the bytes that hand
 // the screen back. The leave sequence has two slots so that a handler never
 // reads one half-written.
 struct SignalState {
-  int modeFd = -1;
   int screenFd = -1;
+  bool raw = false;
   termios saved{};
-  termios raw{};
+  termios rawSettings{};
   char leave[2][128]{};
   std::size_t leaveLength[2]{};
   std::atomic<int> leaveSlot{0};
   std::atomic<bool> active{false};
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
+  // The actions the signals had before, put back at the hand-back.
+  struct sigaction previous[kSignals] {};
+  bool installed[kSignals]{};
 };
 
 SignalState signalState;
-
-constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 void writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -55,7 +62,7 @@ void handBackScreen() {
   if (signalState.screenFd >= 0) {
     writeAll(signalState.screenFd, signalState.leave[slot], signalState.leaveLength[slot]);
   }
-  if (signalState.modeFd >= 0) tcsetattr(signalState.modeFd, TCSANOW, &signalState.saved);
+  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
 }
 
 void onDeadlySignal(int number) {
@@ -66,7 +73,7 @@ void onDeadlySignal(int number) {
   errno = savedErrno;
 }
 
-void install(int number, void (*handler)(int));
+void catchSignal(int number, void (*handler)(int));
 
 void onStop(int) {
   const int savedErrno = errno;
@@ -78,14 +85,14 @@ void onStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Continued: the program goes on where it was.
-  install(SIGTSTP, onStop);
+  catchSignal(SIGTSTP, onStop);
   errno = savedErrno;
 }
 
 void onContinue(int) {
   const int savedErrno = errno;
-  if (signalState.active.load() && signalState.modeFd >= 0) {
-    tcsetattr(signalState.modeFd, TCSANOW, &signalState.raw);
+  if (signalState.active.load() && signalState.raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings);
   }
   signalState.continued = 1;
   errno = savedErrno;
@@ -95,7 +102,7 @@ void onResize(int) {
   signalState.resized = 1;
 }
 
-void install(int number, void (*handler)(int)) {
+void catchSignal(int number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -105,72 +112,115 @@ void install(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
+void (*handlerFor(int number))(int) {
+  if (number == SIGTSTP) return onStop;
+  if (number == SIGCONT) return onContinue;
+  if (number == SIGWINCH) return onResize;
+  return onDeadlySignal;
+}
+
+// A closed standard stream keeps its number taken by a descriptor opened for
+// the other direction only, so that every read or write on it fails as it
+// would on the closed one.
+void guardStandardStream(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int guard = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+  if (guard >= 0 && guard != fd) {
+    dup2(guard, fd);
+    close(guard);
+  }
+}
+
+bool readWindowSize(int fd, TerminalSize& size) {
+  winsize window{};
+  if (ioctl(fd, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+    return false;
+  }
+  size = TerminalSize{window.ws_col, window.ws_row};
+  return true;
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) guardStandardStream(fd);
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
   outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
   if (outputIsTerminal_) {
     screenFd_ = STDOUT_FILENO;
   } else {
-    screenFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ownsScreenFd_ = screenFd_ >= 0;
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+      // Above the standard streams, whatever happened to them.
+      screenFd_ = tty > STDERR_FILENO ? tty : fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (screenFd_ != tty) close(tty);
+      ownsScreenFd_ = screenFd_ >= 0;
+    }
     if (screenFd_ < 0 && inputIsTerminal_) screenFd_ = STDIN_FILENO;
   }
-  modeFd_ = inputIsTerminal_ ? STDIN_FILENO : screenFd_;
   if (screenFd_ >= 0) {
-    winsize window{};
-    if (ioctl(screenFd_, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
-      size_ = TerminalSize{window.ws_col, window.ws_row};
-    }
+    (void)readWindowSize(screenFd_, size_);
     char keyboardType = 0;
     linuxConsole_ = ioctl(screenFd_, KDGKBTYPE, &keyboardType) == 0;
   }
 }
 
 PosixTerminal::~PosixTerminal() {
-  leaveRawMode();
+  handBack();
   if (ownsScreenFd_) close(screenFd_);
 }
 
-void PosixTerminal::enterRawMode() {
-  if (raw_ || modeFd_ < 0) return;
-  termios saved{};
-  if (tcgetattr(modeFd_, &saved) != 0) return;
-  termios raw = saved;
-  // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\, Ctrl+V and Ctrl+O arrive as bytes;
-  // carriage return stays a carriage return; output goes out untranslated.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  signalState.modeFd = modeFd_;
-  signalState.screenFd = screenFd_;
-  signalState.saved = saved;
-  signalState.raw = raw;
-  signalState.active.store(true);
-  for (int number : kDeadlySignals) install(number, onDeadlySignal);
-  install(SIGTSTP, onStop);
-  install(SIGCONT, onContinue);
-  install(SIGWINCH, onResize);
-  // TCSANOW keeps the keys typed ahead: they are the reply's first keys.
-  if (tcsetattr(modeFd_, TCSANOW, &raw) != 0) {
-    signalState.active.store(false);
-    return;
-  }
-  raw_ = true;
+TerminalSize PosixTerminal::screenSize() const {
+  if (screenFd_ >= 0) (void)readWindowSize(screenFd_, size_);
+  return size_;
 }
 
-void PosixTerminal::leaveRawMode() {
-  if (!raw_) return;
-  tcsetattr(modeFd_, TCSANOW, &signalState.saved);
+void PosixTerminal::takeOver(bool rawKeyboard) {
+  if (takenOver_ || screenFd_ < 0) return;
+  signalState.screenFd = screenFd_;
+  signalState.raw = false;
+  if (rawKeyboard && inputIsTerminal_ && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
+    termios raw = signalState.saved;
+    // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\, Ctrl+V and Ctrl+O arrive as
+    // bytes; carriage return stays a carriage return; output goes out
+    // untranslated.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    signalState.rawSettings = raw;
+    signalState.raw = true;
+  }
+  signalState.active.store(true);
+  for (std::size_t i = 0; i < kSignals; ++i) {
+    const int number = kCaughtSignals[i];
+    struct sigaction& previous = signalState.previous[i];
+    signalState.installed[i] = false;
+    if (sigaction(number, nullptr, &previous) != 0) continue;
+    // A signal the caller chose to ignore (nohup, trap '' INT) stays ignored.
+    const bool ignorable = number != SIGCONT && number != SIGWINCH;
+    if (ignorable && previous.sa_handler == SIG_IGN) continue;
+    catchSignal(number, handlerFor(number));
+    signalState.installed[i] = true;
+  }
+  // TCSANOW keeps the keys typed ahead: they are the reply's first keys.
+  if (signalState.raw && tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings) != 0) {
+    signalState.raw = false;
+  }
+  takenOver_ = true;
+}
+
+void PosixTerminal::handBack() {
+  if (!takenOver_) return;
+  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
   signalState.active.store(false);
-  for (int number : kDeadlySignals) signal(number, SIG_DFL);
-  signal(SIGTSTP, SIG_DFL);
-  signal(SIGCONT, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
-  raw_ = false;
+  for (std::size_t i = 0; i < kSignals; ++i) {
+    if (signalState.installed[i]) sigaction(kCaughtSignals[i], &signalState.previous[i], nullptr);
+    signalState.installed[i] = false;
+  }
+  signalState.raw = false;
+  takenOver_ = false;
 }
 
 void PosixTerminal::setLeaveSequence(std::string_view bytes) {
@@ -201,11 +251,6 @@ long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) 
   return count;
 }
 
-bool PosixTerminal::keysWaiting() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  return poll(&input, 1, 0) == 1;
-}
-
 void PosixTerminal::discardKeys() {
   if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
@@ -224,8 +269,11 @@ int PosixTerminal::readInputByte() {
   for (;;) {
     const ssize_t count = read(STDIN_FILENO, &byte, 1);
     if (count == 1) return byte;
-    if (count < 0 && errno == EINTR) continue;
-    return -1;
+    if (count < 0 && errno == EINTR) {
+      if (signalState.resized || signalState.continued) return kInputInterrupted;
+      continue;
+    }
+    return kInputEnded;
   }
 }
 

@@ -4,8 +4,6 @@
 #ifndef QUAVRIX_PLATFORM_POSIX_TERMINAL_H_
 #define QUAVRIX_PLATFORM_POSIX_TERMINAL_H_
 
-#include <termios.h>
-
 #include "platform/terminal.h"
 
 namespace quavrix {
@@ -14,7 +12,10 @@ class PosixTerminal : public Terminal {
  public:
   // Looks at standard input and output and finds the screen: standard
   // output when it is a terminal, else the process's controlling terminal,
-  // else standard input when it is one.
+  // else standard input when it is one. A standard stream that is closed
+  // stays closed: a descriptor that can do neither reading nor writing takes
+  // its number, so that nothing the program opens lands there, and the
+  // terminal it opens itself lies above 2.
   PosixTerminal();
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
@@ -23,18 +24,20 @@ class PosixTerminal : public Terminal {
   bool inputIsTerminal() const override { return inputIsTerminal_; }
   bool outputIsTerminal() const override { return outputIsTerminal_; }
   bool hasScreen() const override { return screenFd_ >= 0; }
-  TerminalSize screenSize() const override { return size_; }
+  TerminalSize screenSize() const override;
   bool isLinuxConsole() const override { return linuxConsole_; }
 
-  void enterRawMode() override;
-  void leaveRawMode() override;
+  // The signals are SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGTSTP (each left
+  // alone if it was ignored), SIGCONT and SIGWINCH; raw mode is taken on
+  // standard input.
+  void takeOver(bool rawKeyboard) override;
+  void handBack() override;
   void setLeaveSequence(std::string_view bytes) override;
 
   void writeScreen(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
 
   [[nodiscard]] long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override;
-  [[nodiscard]] bool keysWaiting() override;
   void discardKeys() override;
   [[nodiscard]] TerminalEvents takeEvents() override;
 
@@ -46,9 +49,8 @@ class PosixTerminal : public Terminal {
   bool linuxConsole_ = false;
   int screenFd_ = -1;
   bool ownsScreenFd_ = false;
-  int modeFd_ = -1;  // where the termios settings live
-  TerminalSize size_;
-  bool raw_ = false;
+  mutable TerminalSize size_;
+  bool takenOver_ = false;
 };
 
 }  // namespace quavrix

@@ -12,16 +12,24 @@ namespace quavrix {
 struct TerminalSize {
   int columns = 80;
   int rows = 25;
+
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
-// What happened to the terminal while the program waited for a key.
+// What happened to the terminal while the program waited.
 struct TerminalEvents {
-  bool resized = false;    // the window changed size: the region must be set again
-  bool continued = false;  // the program was stopped and continued: raw mode and region again
+  bool resized = false;    // the window changed size
+  bool continued = false;  // the program was stopped and continued
+
+  bool any() const { return resized || continued; }
 };
 
 class Terminal {
  public:
+  // What readInputByte returns besides a byte.
+  static constexpr int kInputEnded = -1;
+  static constexpr int kInputInterrupted = -2;
+
   virtual ~Terminal() = default;
 
   // Returns whether standard input is the terminal itself (not a file, a
@@ -32,21 +40,24 @@ class Terminal {
   // Returns whether the process has a terminal to show the screen on, also
   // when both streams are redirected.
   virtual bool hasScreen() const = 0;
-  // Returns the screen's size when the program started; 80 by 25 when the
-  // terminal does not tell.
+  // Returns the screen's size as the terminal tells it now; the size it told
+  // last (80 by 25 at first) when it does not tell.
   virtual TerminalSize screenSize() const = 0;
   // Returns whether the screen is the Linux console, which has cursor shapes
   // of its own.
   virtual bool isLinuxConsole() const = 0;
 
-  // Switches the terminal to raw input and output, so that no key interrupts
-  // the program and every byte is read as it is typed; remembers the
-  // settings it had. Nothing happens without a screen.
-  virtual void enterRawMode() = 0;
-  // Puts back the settings enterRawMode remembered.
-  virtual void leaveRawMode() = 0;
-  // Tells what a signal handler may need to restore the screen with: the
-  // bytes that hand the screen back as it stands now.
+  // Takes the terminal for the run: the signals that end or stop the program
+  // are caught (except those the program was started ignoring), so that the
+  // screen is handed back first and taken again after a stop; and when
+  // `rawKeyboard`, the keyboard is switched to raw input, so that no key
+  // interrupts the program and every byte is read as it is typed. Nothing
+  // happens without a screen.
+  virtual void takeOver(bool rawKeyboard) = 0;
+  // Puts back everything takeOver changed.
+  virtual void handBack() = 0;
+  // Tells what a signal handler is to send to hand the screen back: the
+  // bytes that hand it back as it stands now.
   virtual void setLeaveSequence(std::string_view bytes) = 0;
 
   // Sends `bytes` to the screen. Errors are ignored.
@@ -60,14 +71,13 @@ class Terminal {
   // -1 when the terminal has gone.
   // REQUIRES: inputIsTerminal().
   [[nodiscard]] virtual long readKeys(char* buffer, std::size_t capacity, int timeoutMs) = 0;
-  // Returns whether keyboard bytes are waiting to be read.
-  [[nodiscard]] virtual bool keysWaiting() = 0;
   // Throws away the keyboard bytes typed and not yet read.
   virtual void discardKeys() = 0;
   // Returns the events since the last call, and forgets them.
   [[nodiscard]] virtual TerminalEvents takeEvents() = 0;
 
-  // Reads the next byte of standard input. Returns 0 to 255, or -1 at its end.
+  // Reads the next byte of standard input. Returns 0 to 255; kInputEnded at
+  // its end; kInputInterrupted when an event (see takeEvents) came first.
   // REQUIRES: !inputIsTerminal().
   [[nodiscard]] virtual int readInputByte() = 0;
 };

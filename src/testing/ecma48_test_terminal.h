@@ -1,13 +1,16 @@
 // For tests and fuzz targets only: a tiny terminal that interprets the
 // ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
-// DECTCEM, DECSCUSR, the Linux console's cursor sizes, the bell, UTF-8
-// glyphs), so that what a terminal would show can be compared with the
-// model. It is strict where the model promises something: anything else,
-// a raw control byte, a glyph on row H, or leaning on the terminal's own
-// pending wrap is an error.
+// DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste, the
+// resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so that what a
+// terminal would show can be compared with the model. It is strict where the
+// model promises something: anything else, a raw control byte, a glyph on
+// row H or written while a mode that garbles it is on, or leaning on the
+// terminal's own pending wrap is an error.
 #ifndef QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 #define QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +22,34 @@ namespace quavrix {
 
 class Ecma48TestTerminal {
  public:
+  // The modes an earlier program may have left on.
+  struct Garbled {
+    bool lineDrawing = false;  // G0 is the DEC line-drawing set
+    bool shiftedOut = false;   // G1 is in use (SO)
+    bool insert = false;       // IRM
+    bool origin = false;       // DECOM
+  };
+
   // The terminal starts blank, cursor visible at row 1, column 1, no
-  // scrolling region, with some shape of its own.
-  Ecma48TestTerminal(int width, int height)
+  // scrolling region, with some shape of its own, in the modes `garbled`.
+  Ecma48TestTerminal(int width, int height) : Ecma48TestTerminal(width, height, Garbled{}) {}
+  Ecma48TestTerminal(int width, int height, Garbled garbled)
       : width_(width),
         height_(height),
         bottom_(height),
-        cells_(static_cast<std::size_t>(width * height), " ") {}
+        cells_(static_cast<std::size_t>(width * height), kBlank),
+        garbled_(garbled) {}
+
+  // Leaves the terminal as a resize may: every cell some glyph, the cursor
+  // somewhere, no scrolling region.
+  void scribble() {
+    for (Packed& cell : cells_) cell = '#';
+    row_ = height_;
+    column_ = 1;
+    top_ = 1;
+    bottom_ = height_;
+    wrapPending_ = false;
+  }
 
   // Interprets `bytes`, one whole output of the model.
   void feed(std::string_view bytes) {
@@ -67,11 +91,10 @@ class Ecma48TestTerminal {
     if (!error_.empty()) return error_;
     for (int row = 1; row <= height_; ++row) {
       for (int column = 1; column <= width_; ++column) {
-        const std::string expected = glyphOf(model.cell(row, column));
-        const std::string& shownGlyph = cellAt(row, column);
-        if (shownGlyph != expected) {
+        const Packed shown = cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+        if (shown != packedGlyphs()[model.cell(row, column)]) {
           return "cell " + std::to_string(row) + "," + std::to_string(column) + ": terminal '" +
-                 shownGlyph + "', model '" + expected + "'";
+                 unpack(shown) + "', model '" + glyphOf(model.cell(row, column)) + "'";
         }
       }
     }
@@ -91,6 +114,7 @@ class Ecma48TestTerminal {
       if (shape_ != expected) return "cursor shape differs";
     }
     if (top_ != 1 || bottom_ != height_ - 1) return "scrolling region is not rows 1 to H - 1";
+    if (paste_ != model.bracketedPaste()) return "bracketed paste differs";
     return "";
   }
 
@@ -99,8 +123,8 @@ class Ecma48TestTerminal {
     return std::string(cp437Glyph(byte));
   }
 
-  const std::string& cellAt(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+  std::string cellAt(int row, int column) const {
+    return unpack(cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))]);
   }
   // Returns the glyphs of `row`, trailing blanks removed.
   std::string rowText(int row) const {
@@ -116,10 +140,37 @@ class Ecma48TestTerminal {
   int top() const { return top_; }
   int bottom() const { return bottom_; }
   int bells() const { return bells_; }
+  bool bracketedPaste() const { return paste_; }
   const std::string& error() const { return error_; }
 
  private:
-  std::string& cellRef(int row, int column) {
+  // A glyph's UTF-8 bytes packed into a number, so that comparing a whole
+  // screen costs a compare a cell.
+  using Packed = std::uint32_t;
+  static constexpr Packed kBlank = ' ';
+
+  static Packed pack(std::string_view text) {
+    Packed packed = 0;
+    for (const char c : text) packed = (packed << 8) | static_cast<unsigned char>(c);
+    return packed;
+  }
+  static std::string unpack(Packed packed) {
+    std::string text;
+    for (; packed != 0; packed >>= 8) text.insert(text.begin(), static_cast<char>(packed & 0xFF));
+    return text;
+  }
+  static const std::array<Packed, 256>& packedGlyphs() {
+    static const std::array<Packed, 256> glyphs = [] {
+      std::array<Packed, 256> all{};
+      for (std::size_t byte = 0; byte < all.size(); ++byte) {
+        all[byte] = pack(glyphOf(static_cast<unsigned char>(byte)));
+      }
+      return all;
+    }();
+    return glyphs;
+  }
+
+  Packed& cellRef(int row, int column) {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
 
@@ -130,6 +181,10 @@ class Ecma48TestTerminal {
   void control(unsigned char b) {
     if (b == 0x07) {
       ++bells_;
+      return;
+    }
+    if (b == 0x0f) {
+      garbled_.shiftedOut = false;
       return;
     }
     if (b != 0x08 && b != 0x0a && b != 0x0d) {
@@ -154,10 +209,10 @@ class Ecma48TestTerminal {
   void scrollRegion() {
     for (int row = top_; row < bottom_; ++row) {
       for (int column = 1; column <= width_; ++column) {
-        cellRef(row, column) = cellAt(row + 1, column);
+        cellRef(row, column) = cellRef(row + 1, column);
       }
     }
-    for (int column = 1; column <= width_; ++column) cellRef(bottom_, column) = " ";
+    for (int column = 1; column <= width_; ++column) cellRef(bottom_, column) = kBlank;
   }
 
   void glyph(std::string_view text) {
@@ -169,7 +224,11 @@ class Ecma48TestTerminal {
       fail("glyph written on row H");
       return;
     }
-    cellRef(row_, column_) = std::string(text);
+    if (garbled_.lineDrawing || garbled_.shiftedOut || garbled_.insert || garbled_.origin) {
+      fail("glyph written while a mode that garbles it is on");
+      return;
+    }
+    cellRef(row_, column_) = pack(text);
     if (column_ == width_) {
       wrapPending_ = true;
     } else {
@@ -181,6 +240,10 @@ class Ecma48TestTerminal {
   // index after it.
   std::size_t controlSequence(std::string_view bytes, std::size_t start) {
     std::size_t i = start + 1;
+    if (i + 1 < bytes.size() && bytes[i] == '(' && bytes[i + 1] == 'B') {
+      garbled_.lineDrawing = false;
+      return i + 2;
+    }
     if (i >= bytes.size() || bytes[i] != '[') {
       fail("ESC not followed by [");
       return bytes.size();
@@ -227,11 +290,17 @@ class Ecma48TestTerminal {
         visible_ = true;
       } else if (final == 'l' && params == std::vector<int>{25}) {
         visible_ = false;
+      } else if ((final == 'h' || final == 'l') && params == std::vector<int>{2004}) {
+        paste_ = final == 'h';
+      } else if (final == 'l' && params == std::vector<int>{6}) {
+        garbled_.origin = false;
       } else if (final == 'c' && params.size() == 1) {
         shape_ = text;
       } else {
         fail("unexpected " + text);
       }
+    } else if (final == 'l' && params == std::vector<int>{4}) {
+      garbled_.insert = false;
     } else if (final == 'H') {
       const int row = param(0, 1);
       const int column = param(1, 1);
@@ -241,7 +310,7 @@ class Ecma48TestTerminal {
       wrapPending_ = false;
     } else if (final == 'J') {
       if (params != std::vector<int>{2}) fail("unexpected " + text);
-      for (std::string& cell : cells_) cell = " ";
+      for (Packed& cell : cells_) cell = kBlank;
     } else if (final == 'm') {
       if (!(params.empty() || params == std::vector<int>{0})) fail("unexpected " + text);
     } else if (final == 'r') {
@@ -268,13 +337,15 @@ class Ecma48TestTerminal {
   int height_;
   int top_ = 1;
   int bottom_;
-  std::vector<std::string> cells_;
+  std::vector<Packed> cells_;
   int row_ = 1;
   int column_ = 1;
   bool wrapPending_ = false;
   bool visible_ = true;
   std::string shape_ = "terminal's own";
   int bells_ = 0;
+  bool paste_ = false;
+  Garbled garbled_;
   std::string error_;
 };
 

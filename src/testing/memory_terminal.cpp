@@ -5,10 +5,53 @@
 
 namespace quavrix {
 
-void MemoryTerminal::enterRawMode() {
+void MemoryTerminal::resizeTo(TerminalSize size, bool signalled) {
+  Read event{"", false, false};
+  event.size = size;
+  event.events.resized = signalled;
+  keys_.push_back(event);
+}
+
+void MemoryTerminal::stopAndContinue() {
+  Read event{"", false, false};
+  event.size = TerminalSize{0, 0};  // no change of size
+  event.events.continued = true;
+  keys_.push_back(event);
+}
+
+void MemoryTerminal::resizeDuringInput(TerminalSize size) {
+  Read event{"", false, false};
+  event.size = size;
+  event.events.resized = true;
+  input_.push_back(event);
+}
+
+std::string MemoryTerminal::unreadKeys() const {
+  std::string bytes;
+  for (const Read& read : keys_) bytes += read.bytes;
+  return bytes;
+}
+
+std::string MemoryTerminal::unreadInput() const {
+  std::string bytes;
+  for (const Read& read : input_) bytes += read.bytes;
+  return bytes;
+}
+
+void MemoryTerminal::takeOver(bool rawKeyboard) {
   if (!setup_.hasScreen) return;
-  raw_ = true;
-  ++rawEntries_;
+  takenOver_ = true;
+  raw_ = rawKeyboard;
+}
+
+void MemoryTerminal::handBack() {
+  takenOver_ = false;
+  raw_ = false;
+}
+
+void MemoryTerminal::writeScreen(std::string_view bytes) {
+  screen_ += bytes;
+  screenWrites_.emplace_back(bytes);
 }
 
 void MemoryTerminal::writeOutput(std::string_view bytes) {
@@ -17,20 +60,38 @@ void MemoryTerminal::writeOutput(std::string_view bytes) {
   if (setup_.outputIsTerminal) screen_ += bytes;
 }
 
+void MemoryTerminal::happen(std::deque<Read>& reads) {
+  const Read& event = reads.front();
+  if (event.size.columns > 0) size_ = event.size;
+  pendingEvents_.resized = pendingEvents_.resized || event.events.resized;
+  pendingEvents_.continued = pendingEvents_.continued || event.events.continued;
+  reads.pop_front();
+}
+
 long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) {
-  if (pendingEvents_.resized || pendingEvents_.continued) return 0;
-  if (timeoutMs >= 0 && (keyReads_.empty() || !keyReads_.front().soon)) return 0;
-  if (keyReads_.empty()) return -1;
-  std::string& next = keyReads_.front().bytes;
-  const std::size_t count = std::min(capacity, next.size());
-  std::memcpy(buffer, next.data(), count);
-  next.erase(0, count);
-  if (next.empty()) keyReads_.pop_front();
+  if (pendingEvents_.any()) return 0;
+  if (keys_.empty()) {
+    if (hungUp_) return -1;
+    if (timeoutMs >= 0) return 0;
+    throw NoMoreKeys();
+  }
+  Read& next = keys_.front();
+  if (!next.isKeys) {
+    happen(keys_);
+    // A change that no signal tells of is found only by asking.
+    return pendingEvents_.any() ? 0 : readKeys(buffer, capacity, timeoutMs);
+  }
+  if (timeoutMs >= 0 && !next.started && !next.soon) return 0;
+  const std::size_t count = std::min(capacity, next.bytes.size());
+  std::memcpy(buffer, next.bytes.data(), count);
+  next.bytes.erase(0, count);
+  next.started = true;
+  if (next.bytes.empty()) keys_.pop_front();
   return static_cast<long>(count);
 }
 
 void MemoryTerminal::discardKeys() {
-  keyReads_.clear();
+  std::erase_if(keys_, [](const Read& read) { return read.isKeys; });
   ++discards_;
 }
 
@@ -41,8 +102,17 @@ TerminalEvents MemoryTerminal::takeEvents() {
 }
 
 int MemoryTerminal::readInputByte() {
-  if (inputRead_ >= input_.size()) return -1;
-  return static_cast<unsigned char>(input_[inputRead_++]);
+  if (pendingEvents_.any()) return kInputInterrupted;
+  if (input_.empty()) return kInputEnded;
+  Read& next = input_.front();
+  if (!next.isKeys) {
+    happen(input_);
+    return kInputInterrupted;
+  }
+  const auto byte = static_cast<unsigned char>(next.bytes.front());
+  next.bytes.erase(0, 1);
+  if (next.bytes.empty()) input_.pop_front();
+  return byte;
 }
 
 }  // namespace quavrix

@@ -1,10 +1,14 @@
-// A terminal kept in memory, for tests: scripted keys and standard input,
-// and a record of everything sent to the screen and to standard output.
+// A terminal kept in memory, for tests: a script of keyboard reads and of the
+// events between them, scripted standard input, and a record of everything
+// sent to the screen and to standard output. A test that waits for a key the
+// script does not hold fails at once instead of hanging.
 #ifndef QUAVRIX_TESTING_MEMORY_TERMINAL_H_
 #define QUAVRIX_TESTING_MEMORY_TERMINAL_H_
 
 #include <deque>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -20,66 +24,103 @@ class MemoryTerminal : public Terminal {
     bool linuxConsole = false;
   };
 
-  explicit MemoryTerminal(Setup setup) : setup_(setup) {}
+  // What a wait for a key raises when the script holds no more keys and the
+  // terminal has not hung up: the test expected a key that never comes.
+  class NoMoreKeys : public std::logic_error {
+   public:
+    NoMoreKeys() : std::logic_error("waited for a key that the test never typed") {}
+  };
+
+  explicit MemoryTerminal(Setup setup) : setup_(setup), size_(setup.size) {}
 
   // Queues `bytes` as one read of the keyboard: all of them arrive together,
   // as typed-ahead keys do. A short wait for more keys (a timed readKeys)
-  // finds none: they were typed later.
-  void typeKeys(std::string bytes) { keyReads_.push_back({std::move(bytes), false}); }
+  // before they began finds none: they were typed later.
+  void typeKeys(std::string bytes) {
+    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, false});
+  }
   // Queues `bytes` as a read that follows the one before at once, as the
   // rest of an escape sequence does: a short wait finds them.
-  void typeKeysSoon(std::string bytes) { keyReads_.push_back({std::move(bytes), true}); }
+  void typeKeysSoon(std::string bytes) {
+    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, true});
+  }
+  // Queues a change of the window to `size` after the keys queued so far;
+  // `signalled`: with the signal that tells of it.
+  void resizeTo(TerminalSize size, bool signalled = true);
+  // Queues a stop and a continue after the keys queued so far.
+  void stopAndContinue();
+  // Makes the terminal go away once the keys queued so far are read.
+  void hangUp() { hungUp_ = true; }
   // Queues `bytes` as standard input; it ends after the last one.
-  void setInput(std::string bytes) { input_ = std::move(bytes); }
-  // Makes the next wait for a key end with these events.
-  void raiseEvents(TerminalEvents events) { pendingEvents_ = events; }
+  void setInput(std::string bytes) {
+    if (!bytes.empty()) input_.push_back({std::move(bytes), true, false});
+  }
+  // Queues a change of the window to `size` after the input queued so far.
+  void resizeDuringInput(TerminalSize size);
 
   // Everything sent to the screen, and to standard output, so far.
   const std::string& screenBytes() const { return screen_; }
   const std::string& outputBytes() const { return output_; }
+  // Returns the keyboard bytes queued and not read: what the shell gets.
+  std::string unreadKeys() const;
+  // Returns the bytes of standard input not read.
+  std::string unreadInput() const;
+  // Returns every write to the screen so far, one by one.
+  const std::vector<std::string>& screenWrites() const { return screenWrites_; }
   bool raw() const { return raw_; }
-  int rawModeEntries() const { return rawEntries_; }
+  bool takenOver() const { return takenOver_; }
   const std::string& leaveSequence() const { return leave_; }
   int discards() const { return discards_; }
 
   bool inputIsTerminal() const override { return setup_.inputIsTerminal; }
   bool outputIsTerminal() const override { return setup_.outputIsTerminal; }
   bool hasScreen() const override { return setup_.hasScreen; }
-  TerminalSize screenSize() const override { return setup_.size; }
+  TerminalSize screenSize() const override { return size_; }
   bool isLinuxConsole() const override { return setup_.linuxConsole; }
 
-  void enterRawMode() override;
-  void leaveRawMode() override { raw_ = false; }
+  void takeOver(bool rawKeyboard) override;
+  void handBack() override;
   void setLeaveSequence(std::string_view bytes) override { leave_ = bytes; }
 
-  void writeScreen(std::string_view bytes) override { screen_ += bytes; }
+  void writeScreen(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
 
-  // Returns the next queued read; -1 when none is left (the terminal has
-  // gone, which a test takes as the end of its script).
+  // Returns the next scripted read; 0 at a scripted event, or at a timed
+  // wait before keys that were typed later; -1 once the script is done
+  // after hangUp(). Raises NoMoreKeys when a wait without end finds the
+  // script done.
   [[nodiscard]] long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override;
-  [[nodiscard]] bool keysWaiting() override { return !keyReads_.empty(); }
   void discardKeys() override;
   [[nodiscard]] TerminalEvents takeEvents() override;
 
   [[nodiscard]] int readInputByte() override;
 
  private:
-  Setup setup_;
-  struct KeyRead {
+  // One read of the script, or an event between reads (no bytes).
+  struct Read {
     std::string bytes;
+    bool isKeys;
     bool soon;
+    bool started = false;
+    TerminalSize size{};
+    TerminalEvents events{};
   };
-  std::deque<KeyRead> keyReads_;
-  std::string input_;
-  std::size_t inputRead_ = 0;
+  // Applies the event at the front of `reads`.
+  void happen(std::deque<Read>& reads);
+
+  Setup setup_;
+  TerminalSize size_;
+  std::deque<Read> keys_;
+  std::deque<Read> input_;
+  bool hungUp_ = false;
   std::string screen_;
   std::string output_;
   std::string leave_;
   TerminalEvents pendingEvents_;
   bool raw_ = false;
-  int rawEntries_ = 0;
+  bool takenOver_ = false;
   int discards_ = 0;
+  std::vector<std::string> screenWrites_;
 };
 
 }  // namespace quavrix

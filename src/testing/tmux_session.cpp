@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,18 +34,13 @@ int sessionCounter = 0;
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
   requireTool("tmux");
   socket_ = "quavrix-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessionCounter);
-  bellFile_ = "/tmp/" + socket_ + ".bells";
   outputFile_ = "/tmp/" + socket_ + ".output";
-  std::remove(bellFile_.c_str());
   std::remove(outputFile_.c_str());
-  // A placeholder first, so that the bell hook is in place before the
-  // command prints anything.
+  // A placeholder first, so that the pipe is in place before the command
+  // prints anything.
   tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
        " -s t 'sleep 600'");
-  tmux("set -g monitor-bell on");
-  tmux("set -g bell-action any");
   tmux("set -g remain-on-exit on");
-  tmux("set-hook -g alert-bell " + quote("run-shell 'echo bell >> " + bellFile_ + "'"));
   // The pipe stays with the pane when its command is replaced.
   tmux("pipe-pane -t t " + quote("cat >> " + outputFile_));
   tmux("respawn-pane -k -t t " + quote(command));
@@ -52,7 +48,6 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
 
 TmuxSession::~TmuxSession() {
   tmux("kill-server");
-  std::remove(bellFile_.c_str());
   std::remove(outputFile_.c_str());
 }
 
@@ -61,18 +56,30 @@ std::string TmuxSession::tmux(const std::string& arguments) {
 }
 
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
-  for (const std::string& key : keys) {
-    tmux("send-keys -t t " + key);
-    // One key per read, as a person types them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
+  for (const std::string& key : keys) tmux("send-keys -t t " + key);
 }
 
 void TmuxSession::type(const std::string& text) {
-  for (char c : text) {
-    tmux("send-keys -t t -l " + quote(std::string(1, c)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tmux("send-keys -t t -l " + quote(text));
+}
+
+void TmuxSession::sendBytes(const std::string& bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, " %02x", static_cast<unsigned char>(c));
+    hex += digits;
   }
+  tmux("send-keys -t t -H" + hex);
+}
+
+void TmuxSession::paste(const std::string& text) {
+  tmux("set-buffer -b p -- " + quote(text));
+  tmux("paste-buffer -p -d -b p -t t");
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
 std::vector<std::string> TmuxSession::rows() {
@@ -97,12 +104,18 @@ bool TmuxSession::cursorVisible() {
   return tmux("display -p -t t '#{cursor_flag}'").rfind("1", 0) == 0;
 }
 
-int TmuxSession::bells() {
-  std::ifstream in(bellFile_);
-  int count = 0;
-  std::string line;
-  while (std::getline(in, line)) ++count;
-  return count;
+int TmuxSession::bellsRung() {
+  // The hand-back is the program's last write and the only one that resets
+  // the scrolling region; the pane gets the program's bytes in order.
+  constexpr std::string_view kHandBack = "\x1b[r";
+  std::string output;
+  const bool ended = waitFor([&](const std::vector<std::string>&) {
+    output = paneOutput();
+    return output.find(kHandBack) != std::string::npos;
+  });
+  if (!ended) return -1;
+  const auto end = output.begin() + static_cast<std::ptrdiff_t>(output.find(kHandBack));
+  return static_cast<int>(std::count(output.begin(), end, '\a'));
 }
 
 bool TmuxSession::waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
@@ -120,6 +133,13 @@ bool TmuxSession::waitForText(const std::string& text) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
+  });
+}
+
+bool TmuxSession::waitForRow(int row, const std::string& text, std::pair<int, int> cursor) {
+  return waitFor([&](const std::vector<std::string>& rows) {
+    return static_cast<int>(rows.size()) >= row &&
+           rows[static_cast<std::size_t>(row - 1)] == text && this->cursor() == cursor;
   });
 }
 

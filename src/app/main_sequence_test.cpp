@@ -1,0 +1,62 @@
+#include "app/main_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "app/reply_parser.h"
+#include "generate/phrase_generator.h"
+#include "generate/random_source.h"
+#include "platform/clock.h"
+#include "testing/ecma48_test_terminal.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_terminal.h"
+#include "zzm/output_channel.h"
+#include "zzm/song_file_writer.h"
+
+namespace quavrix {
+namespace {
+
+// The reply rule on a machine that has no room for the first reply's
+// string.
+int repliesWithoutRoom = 0;
+std::optional<std::string> parseWithoutRoomAtFirst(std::string_view line) {
+  if (repliesWithoutRoom > 0) {
+    --repliesWithoutRoom;
+    throw std::bad_alloc();
+  }
+  return parseReply(line);
+}
+
+TEST(MainSequenceTest, NoRoomForTheReplysStringIsAnsweredWithRedoFromStart) {
+  MemoryTerminal terminal(MemoryTerminal::Setup{});
+  Console console(terminal);
+  RandomSource random;
+  FixedClock clock(TimeOfDay{});
+  PhraseGenerator phrases(random);
+  MemoryFileSystem files;
+  OutputChannel channel(files, console);
+  SongFileWriter writer(channel, phrases);
+  MainSequence sequence(console, random, clock, writer, parseWithoutRoomAtFirst);
+  console.open();
+  console.clearScreen();
+  repliesWithoutRoom = 1;
+  terminal.typeKeys("song\r");
+  terminal.typeKeys("tune\r");
+  EXPECT_EQ(sequence.readReply(), "tune");
+  Ecma48TestTerminal screen(80, 25);
+  screen.feed(terminal.screenBytes());
+  EXPECT_EQ(screen.rowText(1), "song");
+  EXPECT_EQ(screen.rowText(2), "");
+  EXPECT_EQ(screen.rowText(3), "Out of string space");
+  EXPECT_EQ(screen.rowText(4), "Redo from start");
+  EXPECT_EQ(screen.rowText(5), "tune");
+  EXPECT_EQ(terminal.outputBytes(), "") << "no failure is reported";
+}
+
+}  // namespace
+}  // namespace quavrix

@@ -1,0 +1,80 @@
+#include "app/reply_session.h"
+
+namespace quavrix {
+
+ReplySession::ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Mode mode)
+    : screen_(screen), transcript_(transcript), mode_(mode), echo_(screen) {
+  if (mode_ != Mode::kInputUnseen) echo_.start();
+  if (mode_ == Mode::kKeyboard) screen_.setBracketedPaste(true);
+  show();
+}
+
+ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
+  Outcome outcome = Outcome::kUnchanged;
+  switch (event.kind) {
+    case InputEvent::Kind::kKey:
+      outcome = editor_.pressKey(event.key);
+      break;
+    case InputEvent::Kind::kTypedAhead:
+      outcome = editor_.typeCharacters(event.characters);
+      break;
+    case InputEvent::Kind::kPaste:
+      outcome = paste(event);
+      break;
+    case InputEvent::Kind::kResize:
+      resize(event.size);
+      return Outcome::kChanged;
+    case InputEvent::Kind::kContinue:
+      // While the program was stopped, anything may have been drawn.
+      screen_.repaint();
+      return Outcome::kChanged;
+    case InputEvent::Kind::kEnd:
+      return Outcome::kUnchanged;
+  }
+  if (outcome != Outcome::kEnter && outcome != Outcome::kBreak) {
+    show();
+    return outcome;
+  }
+  if (mode_ != Mode::kInputUnseen) {
+    if (outcome == Outcome::kEnter) {
+      echo_.finish(editor_.line(), editor_.position());
+      transcript_.addReply(editor_.line(), echo_.extent(), editor_.position());
+    } else {
+      echo_.show(editor_.line(), editor_.position());
+      transcript_.addBrokenReply(editor_.line(), echo_.extent());
+    }
+  }
+  screen_.hideCursor();
+  screen_.setBracketedPaste(false);
+  return outcome;
+}
+
+ReplySession::Outcome ReplySession::paste(const InputEvent& event) {
+  if (event.pasteBegins) pasteDropping_ = pasteBelled_ = false;
+  if (pasteDropping_) return Outcome::kUnchanged;
+  const std::size_t entered = editor_.enterAsManyAs(event.characters);
+  pasteDropping_ = entered < event.characters.size();
+  const bool refused = pasteDropping_ || event.pasteLacked;
+  if (!refused || pasteBelled_) return entered > 0 ? Outcome::kChanged : Outcome::kUnchanged;
+  pasteBelled_ = true;
+  return Outcome::kBell;
+}
+
+void ReplySession::resize(TerminalSize size) {
+  transcript_.replayOn(screen_, size.columns, size.rows);
+  if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
+  show();
+  screen_.repaint();
+}
+
+void ReplySession::show() {
+  if (mode_ == Mode::kInputUnseen) return;
+  echo_.show(editor_.line(), editor_.position());
+  if (mode_ == Mode::kKeyboard) {
+    screen_.showCursor(editor_.insertMode() ? CursorShape::kLowerHalf : CursorShape::kUnderline);
+  } else {
+    screen_.hideCursor();
+  }
+}
+
+}  // namespace quavrix
