@@ -18,8 +18,11 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DQUAVRIX_FUZZERS=ON -DQUAVRIX
 cmake --build "$build" -j "$(nproc)"
 
 status=0
-for target in "$build"/*_fuzz; do
-  name=$(basename "$target")
+# The targets are those whose sources exist now; a build directory may still
+# hold the program of one that has gone.
+for source in $(find src -name '*_fuzz.cpp' | sort); do
+  name=$(basename "$source" .cpp)
+  target=$build/$name
   seeds=fuzz/${name%_fuzz}
   corpus=$build/corpus/${name%_fuzz}
   artifacts=$build/artifacts/${name%_fuzz}
