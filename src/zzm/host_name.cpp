@@ -70,15 +70,9 @@ std::string hostComponent(std::string_view component) {
   host.reserve(component.size());
   for (const char c : component) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 127) {
-      host += c;
-    } else if (byte == 255) {
-      // The glyph of 255 is a plain blank; the character is the no-break
-      // space, which is also what typing U+00A0 gives.
-      host += "\xC2\xA0";  // U+00A0
-    } else {
-      host += cp437Glyph(byte);
-    }
+    // Text for the host as standard output gets it, but DEL, a control
+    // character in a name, as its glyph.
+    host += byte == 127 ? cp437Glyph(byte) : cp437Text(byte);
   }
   return host;
 }

@@ -18,7 +18,6 @@ namespace quavrix {
 
 class OutputChannel {
  public:
-  static constexpr int kFileNumber = 1;
   static constexpr std::size_t kBlockSize = 512;
 
   OutputChannel(FileSystem& fileSystem, ConsoleDevices& console)
