@@ -1,6 +1,8 @@
 #include "app/console.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 
 #include "app/line_editor.h"
 #include "platform/cp437.h"
@@ -19,7 +21,9 @@ constexpr char kBell = 7;
 }  // namespace
 
 Console::Console(Terminal& terminal)
-    : terminal_(terminal), screen_(modelFor(terminal)), keys_(terminal) {}
+    : terminal_(terminal), overflow_(terminal), screen_(modelFor(terminal)), keys_(terminal) {
+  screen_.setOverflow(overflow_);
+}
 
 void Console::open() {
   inputIsConsole_ = terminal_.inputIsTerminal();
@@ -57,9 +61,18 @@ void Console::writeLine(std::string_view text) {
     present();
     return;
   }
-  std::string bytes(text);
-  bytes += "\r\n";
-  terminal_.writeOutput(bytes);
+  // The line and its end in one write, without taking memory; a line longer
+  // than any of the dialogue's goes in two.
+  std::array<char, 256> line;
+  if (text.size() > line.size() - 2) {
+    terminal_.writeOutput(text);
+    terminal_.writeOutput("\r\n");
+    return;
+  }
+  std::copy(text.begin(), text.end(), line.begin());
+  line[text.size()] = '\r';
+  line[text.size() + 1] = '\n';
+  terminal_.writeOutput(std::string_view(line.data(), text.size() + 2));
 }
 
 void Console::writeStandardOutput(std::string_view bytes) {
@@ -138,7 +151,13 @@ void Console::writeRedirectedReply(std::string_view line) {
 void Console::follow(const InputEvent& event) {
   if (!wroteScreen_) return;
   if (event.kind == InputEvent::Kind::kResize) {
-    transcript_.replayOn(screen_, event.size.columns, event.size.rows);
+    try {
+      transcript_.replayOn(screen_, event.size.columns, event.size.rows);
+    } catch (const std::bad_alloc&) {
+      // Only a screen larger than any before takes memory. The dialogue
+      // goes on in the layout it had, and the end of a run, which follows
+      // resizes too, can always be written.
+    }
   }
   screen_.repaint();
   present();
@@ -154,7 +173,14 @@ void Console::discardKeys() {
 
 void Console::waitForKey() {
   for (;;) {
-    const InputEvent event = keys_.nextKey();
+    InputEvent event;
+    try {
+      event = keys_.nextKey();
+    } catch (const std::bad_alloc&) {
+      // The key prompt belongs to the end of a run, which nothing may
+      // interrupt; the key that came answers it all the same.
+      return;
+    }
     if (event.kind != InputEvent::Kind::kResize && event.kind != InputEvent::Kind::kContinue) {
       return;
     }

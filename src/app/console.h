@@ -20,7 +20,11 @@ namespace quavrix {
 
 class Console : public ConsoleDevices {
  public:
+  // Takes all the memory that the screen of the terminal's present size
+  // needs; raises std::bad_alloc when it cannot be had.
   explicit Console(Terminal& terminal);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // Notes whether standard input and output are the console, and takes the
   // terminal for the run: its own key handling off (raw mode) when the
@@ -35,7 +39,7 @@ class Console : public ConsoleDevices {
   // nothing to standard output when it is not the console.
   void clearScreen();
   // Writes `text` and a line break: on the screen when standard output is
-  // the console, else to standard output ended by CR LF.
+  // the console, else to standard output ended by CR LF. Takes no memory.
   void writeLine(std::string_view text);
   // Reads one edited line (0 to 255 bytes) and writes the line break after
   // it. Raises RunBreak on the break key and RunFailure 62 when standard
@@ -46,20 +50,33 @@ class Console : public ConsoleDevices {
   bool outputIsConsole() const { return outputIsConsole_; }
 
   // Writes `bytes` to standard output unchanged; the screen model follows
-  // them when standard output is the console.
+  // them when standard output is the console. Takes no memory: the end of
+  // a run writes through it after memory ran out.
   void writeStandardOutput(std::string_view bytes) override;
   // The screen device of the song file: one ordinary console line.
   void writeScreenLine(std::string_view text) override { writeLine(text); }
 
   // Throws away the keys typed and not yet read.
   void discardKeys();
-  // Waits for one whole key, showing nothing of it.
+  // Waits for one whole key, showing nothing of it. Raises nothing: a key
+  // that finds no memory to be decoded in ends the wait as well.
   void waitForKey();
 
  private:
+  // Sends to the terminal what the screen model cannot hold.
+  class ScreenOverflow final : public ScreenModel::Overflow {
+   public:
+    explicit ScreenOverflow(Terminal& terminal) : terminal_(terminal) {}
+    void send(std::string_view bytes) override { terminal_.writeScreen(bytes); }
+
+   private:
+    Terminal& terminal_;
+  };
+
   ReplySession::Mode readingMode() const;
   // Lays the screen out again after `event`, a resize or a continue that
-  // came while no reply was read.
+  // came while no reply was read. A larger screen that finds no memory
+  // keeps the layout of the screen before.
   void follow(const InputEvent& event);
   // Follows a resize or continue that came since the last one.
   void followTerminal();
@@ -70,6 +87,7 @@ class Console : public ConsoleDevices {
   void present();
 
   Terminal& terminal_;
+  ScreenOverflow overflow_;
   ScreenModel screen_;
   ScreenTranscript transcript_;
   KeySource keys_;

@@ -1,5 +1,6 @@
 #include "app/failure_reporter.h"
 
+#include <algorithm>
 #include <new>
 
 #include "run_break.h"
@@ -33,9 +34,13 @@ constexpr Message kMessages[] = {
     {failure::kPathNotFound, "Path not found"},
 };
 
-void appendHex(std::string& out, std::uint16_t value) {
+// Returns the four upper-case hexadecimal digits of `value` in `digits`.
+std::string_view hex(std::uint16_t value, std::array<char, 4>& digits) {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    digits[i] = kDigits[(value >> (12 - 4 * i)) & 0xF];
+  }
+  return {digits.data(), digits.size()};
 }
 
 // Stands in for the pause before the key is awaited: keys pressed during it
@@ -57,14 +62,32 @@ std::string_view FailureReporter::messageFor(std::uint16_t number) {
   return "Unprintable error";
 }
 
-std::string FailureReporter::reportFor(std::uint16_t number, StepLocation location) {
-  std::string report = "\r\n";
-  report += messageFor(number);
-  report += " in module QUAVRIX  at address ";
-  appendHex(report, location.codeBase);
-  report += ':';
-  appendHex(report, location.returnPoint);
-  report += "\r\n";
+constexpr std::size_t kLongestMessage = [] {
+  std::size_t longest = std::string_view("Unprintable error").size();
+  for (const Message& message : kMessages) longest = std::max(longest, message.text.size());
+  return longest;
+}();
+
+// Line end, words, " in module QUAVRIX  at address ", location, line end.
+static_assert(2 + kLongestMessage + 31 + 9 + 2 <= FailureReporter::Report::kCapacity,
+              "a report line fits in its buffer");
+
+void FailureReporter::Report::append(std::string_view text) {
+  const std::size_t count = std::min(text.size(), bytes_.size() - length_);
+  std::copy_n(text.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
+  length_ += count;
+}
+
+FailureReporter::Report FailureReporter::reportFor(std::uint16_t number, StepLocation location) {
+  Report report;
+  std::array<char, 4> digits;
+  report.append("\r\n");
+  report.append(messageFor(number));
+  report.append(" in module QUAVRIX  at address ");
+  report.append(hex(location.codeBase, digits));
+  report.append(":");
+  report.append(hex(location.returnPoint, digits));
+  report.append("\r\n");
   return report;
 }
 
@@ -116,7 +139,7 @@ int FailureReporter::endRun() {
 }
 
 void FailureReporter::writeReport(std::uint16_t number, StepLocation location) {
-  console_.writeStandardOutput(reportFor(number, location));
+  console_.writeStandardOutput(reportFor(number, location).bytes());
 }
 
 void FailureReporter::offerKeyPrompt() {

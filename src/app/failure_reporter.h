@@ -5,10 +5,11 @@
 #ifndef QUAVRIX_APP_FAILURE_REPORTER_H_
 #define QUAVRIX_APP_FAILURE_REPORTER_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -39,11 +40,28 @@ class FailureReporter {
   // The end every run shares. Returns the exit status.
   int endRun();
 
+  // The report line of a failure, with its line ends, held in the object
+  // itself: the end of a run builds it after memory ran out.
+  class Report {
+   public:
+    // Room for the longest line: the longest words, the location and the
+    // two line ends.
+    static constexpr std::size_t kCapacity = 80;
+
+    std::string_view bytes() const { return {bytes_.data(), length_}; }
+
+   private:
+    friend class FailureReporter;
+    void append(std::string_view text);
+    std::array<char, kCapacity> bytes_{};
+    std::size_t length_ = 0;
+  };
+
   // Returns the words of failure number `number`: "Unprintable error" for a
   // number without its own.
   static std::string_view messageFor(std::uint16_t number);
-  // Returns the report line of `failure`, with its line ends.
-  static std::string reportFor(std::uint16_t number, StepLocation location);
+  // Returns the report line of failure `number` at `location`.
+  static Report reportFor(std::uint16_t number, StepLocation location);
 
  private:
   enum class EndCode { kNone, kFailure, kBreak };

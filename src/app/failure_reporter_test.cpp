@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "testing/fault_injecting_file_system.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_terminal.h"
+#include "testing/no_memory.h"
 #include "testing/recording_console.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
@@ -167,7 +169,7 @@ TEST(FailureReporterTest, ReportBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    EXPECT_EQ(FailureReporter::reportFor(c.number, c.location), c.report);
+    EXPECT_EQ(FailureReporter::reportFor(c.number, c.location).bytes(), c.report);
     // Standard output gets those bytes and nothing more.
     Frame frame;
     EXPECT_EQ(frame.runProgram([&] { throw RunFailure(c.number, c.location); }), 0);
@@ -232,7 +234,7 @@ std::optional<StepLocation> locationOfReport(const std::string& output, std::uin
   const unsigned long base = std::stoul(field.substr(0, 4), &parsed, 16);
   const unsigned long point = std::stoul(field.substr(5, 4), &parsed, 16);
   const StepLocation location{static_cast<std::uint16_t>(base), static_cast<std::uint16_t>(point)};
-  if (output != FailureReporter::reportFor(number, location)) return std::nullopt;
+  if (output != FailureReporter::reportFor(number, location).bytes()) return std::nullopt;
   return location;
 }
 
@@ -272,6 +274,79 @@ const End kEnds[] = {
     // The break throws the typed-ahead keys away once before.
     {"break", [](Frame&) { throw RunBreak(); }, true, 2},
 };
+
+// A terminal whose records took their room before the run, so that noting
+// what the end of a run sends takes no memory. It hangs up once the keys
+// typed are read, which answers the key prompt.
+class PreparedTerminal : public MemoryTerminal {
+ public:
+  explicit PreparedTerminal(Setup setup) : MemoryTerminal(setup) {
+    screen.reserve(64 * 1024);
+    output.reserve(64 * 1024);
+    leave.reserve(1024);
+    hangUp();
+  }
+  void writeScreen(std::string_view bytes) override { screen += bytes; }
+  void writeOutput(std::string_view bytes) override {
+    output += bytes;
+    if (outputIsTerminal()) screen += bytes;
+  }
+  void setLeaveSequence(std::string_view bytes) override { leave.assign(bytes); }
+
+  std::string screen;
+  std::string output;
+  std::string leave;
+};
+
+// Whatever ran out of memory, the end of the run writes every byte of the
+// report, the key prompt and the hand-back, and asks for no memory at all.
+TEST(FailureReporterTest, TheEndOfARunNeedsNoMemory) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> withoutMemory;  // the step once memory ran out
+    std::function<void(Console&)> withMemory;     // the same end with memory
+    long failedAllocations;                       // the step's own
+  };
+  const Case kCases[] = {
+      {"a failure", [](Console&) { failWith(failure::kDiskFull); },
+       [](Console&) { failWith(failure::kDiskFull); }, 0},
+      {"the break", [](Console&) { throw RunBreak(); }, [](Console&) { throw RunBreak(); }, 0},
+      {"a string without room", [](Console& console) { console.writeLine(std::string(100, 'x')); },
+       [](Console&) { throw std::bad_alloc(); }, 1},
+  };
+  for (const Case& c : kCases) {
+    for (const Streams& streams : kStreams) {
+      SCOPED_TRACE(std::string(c.name) + ", " + streams.name);
+      const MemoryTerminal::Setup setup{.inputIsTerminal = streams.inputIsConsole,
+                                        .outputIsTerminal = streams.outputIsConsole};
+      const auto runOut = [&](bool memory) {
+        PreparedTerminal terminal(setup);
+        Console console(terminal);
+        MemoryFileSystem files;
+        OutputChannel channel(files, console);
+        std::optional<testsupport::NoMemory> noMemory;
+        const int status = FailureReporter(
+                               [&] {
+                                 console.open();
+                                 console.clearScreen();
+                                 console.writeLine("Generating. . .");
+                                 if (memory) return c.withMemory(console);
+                                 noMemory.emplace();
+                                 c.withoutMemory(console);
+                               },
+                               console, channel)
+                               .runProgram();
+        noMemory.reset();
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(terminal.takenOver());
+        return std::array<std::string, 3>{terminal.screen, terminal.output, terminal.leave};
+      };
+      const long failedBefore = testsupport::NoMemory::failedAllocations();
+      EXPECT_EQ(runOut(false), runOut(true));
+      EXPECT_EQ(testsupport::NoMemory::failedAllocations() - failedBefore, c.failedAllocations);
+    }
+  }
+}
 
 // Returns where `entry` first stands in `journal`; its size when nowhere.
 std::ptrdiff_t positionIn(const Journal& journal, const std::string& entry) {
@@ -385,8 +460,9 @@ TEST(FailureReporterTest, FailureWhileClosingAtTheEndIsReportedAtTheFirstLocatio
       failWith(failure::kOutOfStringSpace);
     }),
               0);
-    const std::string reports = FailureReporter::reportFor(failure::kOutOfStringSpace, kLocation) +
-                                FailureReporter::reportFor(failure::kDiskFull, kLocation);
+    const std::string reports =
+        std::string(FailureReporter::reportFor(failure::kOutOfStringSpace, kLocation).bytes()) +
+        std::string(FailureReporter::reportFor(failure::kDiskFull, kLocation).bytes());
     if (!streams.outputIsConsole) {
       EXPECT_EQ(frame.terminal.outputBytes(), reports);
     } else {

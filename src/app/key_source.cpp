@@ -35,7 +35,7 @@ std::optional<InputEvent> KeySource::terminalEvent() {
 
 void KeySource::discard() {
   terminal_.discardKeys();
-  decoder_ = KeyDecoder();
+  decoder_.clear();
   held_.reset();
   pasting_ = false;
   inputHeld_ = 0;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <optional>
 #include <typeinfo>
 
 #include "app/console.h"
@@ -21,49 +23,99 @@
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
 
-// What an exception that escaped everything reports before the program
-// aborts: its type as the compiler names it, and what() of a std::exception.
-// Defining the handler here keeps the C++ runtime's own one, and the name
-// demangler it brings, out of the program: a quarter of its size, and a
-// few thousand instructions of relocation at every start.
+namespace {
+
+// The start-up's answer when the program cannot have the memory it runs in:
+// the words between two line ends, before the screen is touched.
+void sayOutOfMemory() {
+  constexpr char kText[] = "\r\nOut of memory\r\n";
+  if (::write(STDOUT_FILENO, kText, sizeof kText - 1) < 0) return;
+}
+
+// The memory the run takes after its objects are made, at most: the listing
+// of a directory on the name's way (its buffer alone is 32 KiB), the local
+// time zone, the reply and a phrase. Taken once and given back at once, it
+// stays with the process, so that the run does not stop halfway for the
+// want of memory that was there when it began.
+constexpr std::size_t kRunMemory = 64 * 1024;
+
+bool runMemoryAvailable() {
+  void* reserve = std::malloc(kRunMemory);
+  if (reserve == nullptr) return false;
+  std::free(reserve);
+  return true;
+}
+
+}  // namespace
+
+// Only the C++ runtime ends the program here: an exception that escaped
+// everything, or one whose object could not be had. Defining the handler
+// keeps the runtime's own one, and the name demangler it brings, out of the
+// program: a quarter of its size, and a few thousand instructions of
+// relocation at every start.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() {
+  quavrix::PosixTerminal::handBackAtOnce();
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) {
+    // No exception is being handled: the one thrown found no memory, not
+    // even the runtime's emergency reserve. Memory ran out, and that ends
+    // the run as it ends one that cannot start.
+    sayOutOfMemory();
+    ::_exit(0);
+  }
   const auto say = [](const char* text) {
     if (::write(STDERR_FILENO, text, std::strlen(text)) < 0) return;
   };
-  say("quavrix: terminated");
-  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-    say(" by an uncaught exception ");
-    say(type->name());
-    try {
-      throw;
-    } catch (const std::exception& exception) {
-      say(": ");
-      say(exception.what());
-    } catch (...) {
-    }
+  say("quavrix: terminated by an uncaught exception ");
+  say(type->name());
+  try {
+    throw;
+  } catch (const std::exception& exception) {
+    say(": ");
+    say(exception.what());
+  } catch (...) {
   }
   say("\n");
   std::abort();
 }
 }  // namespace __gnu_cxx
 
+namespace {
+
+// Everything the run is made of, made together so that too little memory for
+// any of it is the start-up's failure.
+struct Program {
+  quavrix::PosixTerminal terminal;
+  quavrix::Console console{terminal};
+  quavrix::SystemClock clock;
+  quavrix::RandomSource random;
+  quavrix::PhraseGenerator phrases{random};
+  quavrix::PosixFileSystem files;
+  quavrix::OutputChannel channel{files, console};
+  quavrix::SongFileWriter writer{channel, phrases};
+  quavrix::MainSequence sequence{console, random, clock, writer};
+  quavrix::FailureReporter reporter{sequence, console, channel};
+};
+
+}  // namespace
+
 int main() {
-  using namespace quavrix;
   // A reader of standard output that went away must not end the run halfway
   // through its file; errors writing standard output are ignored.
   std::signal(SIGPIPE, SIG_IGN);
-  ignoreFileSizeSignal();
+  quavrix::ignoreFileSizeSignal();
 
-  PosixTerminal terminal;
-  Console console(terminal);
-  SystemClock clock;
-  RandomSource random;
-  PhraseGenerator phrases(random);
-  PosixFileSystem files;
-  OutputChannel channel(files, console);
-  SongFileWriter writer(channel, phrases);
-  MainSequence sequence(console, random, clock, writer);
-  FailureReporter reporter(sequence, console, channel);
-  return reporter.runProgram();
+  std::optional<Program> program;
+  try {
+    program.emplace();
+  } catch (const std::bad_alloc&) {
+    sayOutOfMemory();
+    return 0;
+  }
+  if (!runMemoryAvailable()) {
+    sayOutOfMemory();
+    return 0;
+  }
+  return program->reporter.runProgram();
 }

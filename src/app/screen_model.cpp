@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "platform/cp437.h"
 
@@ -30,7 +29,22 @@ ScreenModel::ScreenModel(int width, int height, bool linuxConsole)
     : width_(std::max(width, 1)),
       height_(std::max(height, 3)),
       linuxConsole_(linuxConsole),
-      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kBlank) {}
+      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kBlank) {
+  output_.reserve(kOutputCapacity);
+}
+
+void ScreenModel::send(std::string_view bytes) {
+  if (layingOut_) return;
+  if (overflow_ != nullptr && output_.size() + bytes.size() > kOutputCapacity) {
+    overflow_->send(output_);
+    output_.clear();
+    if (bytes.size() > kOutputCapacity) {
+      overflow_->send(bytes);
+      return;
+    }
+  }
+  output_ += bytes;
+}
 
 std::string ScreenModel::rowText(int row) const {
   const auto begin = cells_.begin() + (row - 1) * width_;
@@ -87,9 +101,9 @@ void ScreenModel::leave() {
 void ScreenModel::resize(int width, int height) {
   const int newWidth = std::max(width, 1);
   const int newHeight = std::max(height, 3);
-  std::vector<unsigned char> cells(
-      static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), kBlank);
-  cells_.swap(cells);
+  // A smaller screen keeps the room it had; a larger one leaves the model
+  // as it was when its cells cannot be had.
+  cells_.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), kBlank);
   width_ = newWidth;
   height_ = newHeight;
   row_ = 1;
@@ -228,7 +242,9 @@ std::string_view ScreenModel::pendingOutput() {
 
 std::string ScreenModel::takeOutput() {
   present();
-  return std::exchange(output_, std::string());
+  std::string taken = output_;
+  output_.clear();
+  return taken;
 }
 
 void ScreenModel::placeTerminalCursor(int row, int column) {

@@ -2,8 +2,8 @@
 // cursor with its pending wrap, and the scrolling rows 1 to H - 1. Every
 // operation changes the model first and appends the ECMA-48 bytes that make a
 // real terminal (xterm, VTE, tmux, the Linux console; raw mode, OPOST off)
-// show the same; the caller takes them with takeOutput and sends them in one
-// write.
+// show the same; the caller takes them with pendingOutput and sends them in
+// one write.
 #ifndef QUAVRIX_APP_SCREEN_MODEL_H_
 #define QUAVRIX_APP_SCREEN_MODEL_H_
 
@@ -21,6 +21,19 @@ enum class CursorShape { kUnderline, kLowerHalf };
 
 class ScreenModel {
  public:
+  // The bytes the model holds for the terminal at most once it has an
+  // overflow: a whole 80 by 25 screen of glyphs fits.
+  static constexpr std::size_t kOutputCapacity = 8 * 1024;
+
+  // Where the bytes go that do not fit in the model's buffer.
+  class Overflow {
+   public:
+    virtual void send(std::string_view bytes) = 0;
+
+   protected:
+    virtual ~Overflow() = default;
+  };
+
   // The control sequences chosen for the cursor shapes. The PC's hardware
   // cursor blinks, so the blinking DECSCUSR shapes are used: 3 (blinking
   // underline) and 1 (blinking block; xterm-like terminals have no
@@ -104,7 +117,10 @@ class ScreenModel {
   // Gives the screen a new size: every cell blank, the cursor at row 1,
   // column 1 (its visibility and shape stay). Sends nothing until
   // repaint(): the dialogue is to be written on the new screen first.
-  // Sizes below 1 by 3 are raised to it, as in the constructor.
+  // Sizes below 1 by 3 are raised to it, as in the constructor. Raises
+  // std::bad_alloc, the model unchanged, when a larger screen's cells
+  // cannot be had; a screen no larger than the largest one before takes
+  // no memory.
   void resize(int width, int height);
 
   // Paints the whole terminal from the model, for a terminal whose size or
@@ -170,8 +186,17 @@ class ScreenModel {
   // own pending wrap.
   void present();
 
+  // From now on the model holds at most kOutputCapacity bytes for the
+  // terminal: the bytes it holds go to `overflow` first when more would not
+  // fit, so that painting a screen of any size takes no more memory than
+  // the buffer taken when the model was made. Without an overflow the bytes
+  // gather until they are forgotten. REQUIRES: `overflow` outlives the
+  // model.
+  void setOverflow(Overflow& overflow) { overflow_ = &overflow; }
+
   // present(), then returns the bytes for the terminal gathered since they
-  // were last forgotten. Valid until the model is next changed.
+  // were last forgotten (or last went to the overflow). Valid until the
+  // model is next changed.
   std::string_view pendingOutput();
   // Forgets the bytes gathered, keeping the room they took.
   void forgetOutput() { output_.clear(); }
@@ -197,12 +222,8 @@ class ScreenModel {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
   // Appends bytes for the terminal; none while a resize is laid out.
-  void send(std::string_view bytes) {
-    if (!layingOut_) output_ += bytes;
-  }
-  void send(char byte) {
-    if (!layingOut_) output_ += byte;
-  }
+  void send(std::string_view bytes);
+  void send(char byte) { send(std::string_view(&byte, 1)); }
   void sendNumber(int value);
   // Erases the terminal and writes every non-blank cell of rows 1 to H - 1.
   void redraw();
@@ -237,7 +258,8 @@ class ScreenModel {
   bool handedBack_ = false;
   bool layingOut_ = false;
   TerminalState terminal_;
-  std::string output_;
+  std::string output_;  // kOutputCapacity reserved
+  Overflow* overflow_ = nullptr;
 };
 
 }  // namespace quavrix

@@ -400,6 +400,34 @@ TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
   }
 }
 
+// A screen whose paint is larger than the model's buffer is sent in pieces
+// that fit it: the same bytes, and no more memory than the buffer.
+TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
+  struct Pieces : ScreenModel::Overflow {
+    void send(std::string_view bytes) override {
+      EXPECT_LE(bytes.size(), ScreenModel::kOutputCapacity);
+      sent += bytes;
+      ++count;
+    }
+    std::string sent;
+    int count = 0;
+  };
+  Pieces pieces;
+  ScreenModel screen(300, 100);
+  screen.setOverflow(pieces);
+  ScreenModel unbounded(300, 100);
+  for (ScreenModel* model : {&screen, &unbounded}) {
+    model->clear();
+    // Glyphs of three bytes each, on every cell above the last row.
+    model->writeText(std::string(300 * 99 - 1, '\xB0'));
+    model->repaint();
+  }
+  const std::string pending(screen.pendingOutput());
+  EXPECT_LE(pending.size(), ScreenModel::kOutputCapacity);
+  EXPECT_GT(pieces.count, 1);
+  EXPECT_EQ(pieces.sent + pending, unbounded.takeOutput());
+}
+
 TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
   const Ecma48TestTerminal::Garbled garbled{
       .lineDrawing = true, .shiftedOut = true, .insert = true, .origin = true};

@@ -4,6 +4,11 @@
 
 namespace quavrix {
 
+SystemClock::SystemClock() {
+  // localtime_r keeps the zone that this reads.
+  tzset();
+}
+
 TimeOfDay SystemClock::localTimeOfDay() const {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

@@ -22,6 +22,12 @@ class Clock {
 // truncated.
 class SystemClock : public Clock {
  public:
+  // Loads the local time zone (TZ, else /etc/localtime) now. The C library
+  // takes it as UTC, without a word, when it finds no memory for it; made
+  // while the run's memory is assured, the clock never reads UTC for local
+  // time.
+  SystemClock();
+
   TimeOfDay localTimeOfDay() const override;
 };
 

@@ -41,6 +41,7 @@ enum class FileError : std::uint8_t {
   kWriteProtected,   // the file system is read-only
   kNoRoom,           // the disk, the quota or the file-size limit is reached
   kNoMoreFiles,      // the process or the system has no handle left
+  kNoMemory,         // the host found no memory for the call
   kNoSuchUnit,       // no device behind the name, or no reader at its other end
   kOutOfPaper,       // the printer behind a device has no paper
   kWriteFault,       // the disk or device failed to store what was written

@@ -306,6 +306,14 @@ Step decode(std::string_view s, std::size_t limit, bool alt_allowed) {
 
 }  // namespace
 
+void KeyDecoder::clear() {
+  held_.clear();
+  start_ = 0;
+  overlong_ = false;
+  expired_.clear();
+  pasting_ = false;
+}
+
 void KeyDecoder::feed(std::string_view bytes) {
   held_.erase(0, start_);
   start_ = 0;

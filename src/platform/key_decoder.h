@@ -84,6 +84,10 @@ class KeyDecoder {
   // keys held before them. Does nothing when nothing is held.
   void expire();
 
+  // Forgets every byte and key held, as a decoder just made, keeping the
+  // room they took: the end of a run throws keys away after memory ran out.
+  void clear();
+
   // Returns the number of bytes held that next() has not yet turned into
   // keys. Once next() has returned nullopt it is below kMaxSequenceBytes.
   [[nodiscard]] std::size_t heldBytes() const { return held_.size() - start_; }

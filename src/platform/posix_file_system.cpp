@@ -51,6 +51,8 @@ FileError reasonFor(int error, Call call, bool device = false) {
     case EMFILE:
     case ENFILE:
       return FileError::kNoMoreFiles;
+    case ENOMEM:  // also a listing that found no room for its buffer
+      return FileError::kNoMemory;
     case ENXIO:  // also a FIFO without a reader
     case ENODEV:
     case ECONNREFUSED:  // a socket that nobody listens at

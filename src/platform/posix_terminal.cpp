@@ -223,6 +223,11 @@ void PosixTerminal::handBack() {
   takenOver_ = false;
 }
 
+void PosixTerminal::handBackAtOnce() {
+  handBackScreen();
+  signalState.active.store(false);
+}
+
 void PosixTerminal::setLeaveSequence(std::string_view bytes) {
   const int next = 1 - signalState.leaveSlot.load();
   const std::size_t length = std::min(bytes.size(), sizeof signalState.leave[next]);

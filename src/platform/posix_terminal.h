@@ -43,6 +43,12 @@ class PosixTerminal : public Terminal {
 
   [[nodiscard]] int readInputByte() override;
 
+  // Hands the terminal back at once, as the signal handlers do before the
+  // process dies: the last leave sequence sent and the terminal's settings
+  // put back. For an end that cannot go through the console; does nothing
+  // when no terminal is taken. Async-signal-safe; allocates nothing.
+  static void handBackAtOnce();
+
  private:
   bool inputIsTerminal_ = false;
   bool outputIsTerminal_ = false;

@@ -23,6 +23,8 @@ std::string_view fileErrorName(FileError error) {
       return "no room";
     case FileError::kNoMoreFiles:
       return "no more files";
+    case FileError::kNoMemory:
+      return "no memory";
     case FileError::kNoSuchUnit:
       return "no such unit";
     case FileError::kOutOfPaper:

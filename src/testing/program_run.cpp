@@ -133,6 +133,12 @@ ProgramResult runProgram(const ProgramRun& run) {
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv = pointers(command);
     std::vector<char*> envp = pointers(environment);
+    // Last, so that nothing before the program itself runs short.
+    if (run.addressSpaceLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(run.addressSpaceLimit),
+                         static_cast<rlim_t>(run.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

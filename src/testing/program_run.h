@@ -25,6 +25,7 @@ struct ProgramRun {
   long long epochSeconds = -1;    // else the moment pinned, in seconds since 1970
   std::string timeZone = "UTC";   // TZ
   long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1: none
+  long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, -1: none
   bool outputClosedPipe = false;  // standard output a pipe nobody reads
   std::vector<std::string> arguments;
 };

@@ -1,6 +1,7 @@
 #include "zzm/host_name.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "ascii.h"
@@ -29,6 +30,8 @@ std::optional<std::string> findEntry(FileSystem& fileSystem, const std::string& 
                                      std::string_view capitals, std::string_view typed) {
   const std::string name = hostComponent(capitals);
   const DirectoryListing listing = fileSystem.listDirectory(directory);
+  // A listing that found no memory says nothing of what can be seen there.
+  if (listing.error == FileError::kNoMemory) throw std::bad_alloc();
   if (listing.error != FileError::kNone) {
     for (const std::string& spelling :
          {name, hostComponent(asciiSmallLetters(capitals)), hostComponent(typed)}) {

@@ -32,6 +32,8 @@ using HostTarget = std::variant<HostFile, ReservedDevice, NameRefusal>;
 // Returns the host target of `name`: 68 for a drive other than C: and for the
 // reserved names without a device here (PRN, AUX, COM1 to COM4, LPT1 to LPT3,
 // CLOCK$), 76 when a directory component does not exist. Creates nothing.
+// Raises std::bad_alloc when the names or a directory's listing find no
+// memory.
 [[nodiscard]] HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem);
 
 // Returns `component` with each byte from 127 to 255 replaced by its code

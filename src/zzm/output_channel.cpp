@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <variant>
 
 #include "zzm/host_name.h"
@@ -52,6 +53,9 @@ std::uint16_t failureFor(FileError error, Stage stage, bool device) {
       // At the opening, no room for the directory entry.
       if (opening) return failure::kTooManyFiles;
       return device ? failure::kDeviceIoError : failure::kDiskFull;
+    case FileError::kNoMemory:
+      if (opening) return failure::kOutOfMemory;
+      break;
     case FileError::kNoMoreFiles:
     case FileError::kOther:
     case FileError::kNone:
@@ -68,6 +72,18 @@ OutputChannel::~OutputChannel() {
 
 void OutputChannel::open(std::string_view name) {
   const StepLocation at = QUAVRIX_CALLER_LOCATION();
+  try {
+    openAt(name, at);
+  } catch (const std::bad_alloc&) {
+    // No room for the channel: for the built name, the lookup of its
+    // spelling on the host or what the host takes to open it.
+    if (handle_ >= 0) (void)fileSystem_.close(handle_);
+    release();
+    throw RunFailure(failure::kOutOfMemory, at);
+  }
+}
+
+void OutputChannel::openAt(std::string_view name, StepLocation at) {
   NameCheckResult checked = checkName(name, Drive{});
   if (const auto* refusal = std::get_if<NameRefusal>(&checked)) {
     throw RunFailure(refusal->failureNumber, at);

@@ -33,7 +33,8 @@ class OutputChannel {
   // screen), a host device or stream, or a host file, which is created
   // empty when it does not exist and otherwise keeps its content until the
   // first block is written. Raises RunFailure (64, 68, 54, 76, 75, 70, 53,
-  // 67, 57, ...) located at this call.
+  // 67, 57, ...) located at this call; 7 when memory runs out on the way,
+  // the channel closed.
   // REQUIRES: !isOpen().
   QUAVRIX_STEP void open(std::string_view name);
 
@@ -69,6 +70,7 @@ class OutputChannel {
     kNullDevice,
   };
 
+  void openAt(std::string_view name, StepLocation at);
   void openHostFile(const std::string& path, StepLocation at);
   // Closes `handle`, raising the failure that a refusal gives.
   void closeHandle(FileHandle handle, bool device, StepLocation at);
@@ -87,8 +89,8 @@ class OutputChannel {
   std::size_t capacity_ = kBlockSize;  // 1 for a device
   std::size_t count_ = 0;
   bool cutPending_ = false;
-  // Part of the object, so opening the channel allocates no buffer and the
-  // "Out of memory" of a failed reservation cannot happen here.
+  // Part of the object, so opening the channel allocates no buffer: what
+  // can run out of memory at the open is the name and its lookup.
   std::array<char, kBlockSize> buffer_{};
 };
 

@@ -221,6 +221,8 @@ TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kWriteProtected, 70, "open"},
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kPathNotFound, 76, "open"},
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoMoreFiles, 67, "open"},
+      {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoMemory, 7, "open"},
+      {Target::kExistingFile, Operation::kListDirectory, 1, E::kNoMemory, 7, "open"},
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoRoom, 67, "open"},
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kOther, 67, "open"},
       {Target::kExistingFile, Operation::kOpenForWriting, 1, E::kNoSuchUnit, 68, "open"},
@@ -264,6 +266,7 @@ TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
       {Target::kExistingFile, Operation::kWrite, 1, E::kNotFound, 75, "line"},
       {Target::kExistingFile, Operation::kWrite, 1, E::kPathNotFound, 75, "line"},
       {Target::kExistingFile, Operation::kWrite, 1, E::kNoMoreFiles, 75, "line"},
+      {Target::kExistingFile, Operation::kWrite, 1, E::kNoMemory, 75, "line"},
       {Target::kExistingFile, Operation::kWrite, 1, E::kOther, 75, "line"},
       // The rest at the close, and the close itself.
       {Target::kExistingFile, Operation::kWrite, 2, E::kNoRoom, 61, "close"},
