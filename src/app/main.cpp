@@ -33,10 +33,11 @@ void sayOutOfMemory() {
 }
 
 // The memory the run takes after its objects are made, at most: the listing
-// of a directory on the name's way (its buffer alone is 32 KiB), the local
-// time zone, the reply and a phrase. Taken once and given back at once, it
-// stays with the process, so that the run does not stop halfway for the
-// want of memory that was there when it began.
+// of a directory on the name's way (its buffer alone is 32 KiB), the reply
+// and a phrase. Taken once and given back at once, it stays with the
+// process (the C library keeps freed memory below 128 KiB for the next
+// allocation), so that the run does not stop halfway for the want of memory
+// that was not there when it began.
 constexpr std::size_t kRunMemory = 64 * 1024;
 
 bool runMemoryAvailable() {
@@ -84,11 +85,13 @@ void __verbose_terminate_handler() {
 namespace {
 
 // Everything the run is made of, made together so that too little memory for
-// any of it is the start-up's failure.
+// any of it is the start-up's failure. The clock comes first: the C library
+// does not say when the time zone found no memory, but the screen's far
+// larger memory after it then cannot be had either.
 struct Program {
+  quavrix::SystemClock clock;
   quavrix::PosixTerminal terminal;
   quavrix::Console console{terminal};
-  quavrix::SystemClock clock;
   quavrix::RandomSource random;
   quavrix::PhraseGenerator phrases{random};
   quavrix::PosixFileSystem files;

@@ -23,9 +23,9 @@ class Clock {
 class SystemClock : public Clock {
  public:
   // Loads the local time zone (TZ, else /etc/localtime) now. The C library
-  // takes it as UTC, without a word, when it finds no memory for it; made
-  // while the run's memory is assured, the clock never reads UTC for local
-  // time.
+  // takes it as UTC, without a word, when it finds no memory for it: made
+  // before anything larger, its want of memory shows as the failure of
+  // what comes after it.
   SystemClock();
 
   TimeOfDay localTimeOfDay() const override;
