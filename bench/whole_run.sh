@@ -146,10 +146,10 @@ done
 # the callgrind file).
 instructions() {
   awk '
-    function object_name(spec,    id, rest) {
-      if (!match(spec, /^\([0-9]+\)/)) return spec
-      id = substr(spec, RSTART, RLENGTH)
-      rest = substr(spec, RLENGTH + 2)
+    function object_name(field,    id, rest) {
+      if (!match(field, /^\([0-9]+\)/)) return field
+      id = substr(field, RSTART, RLENGTH)
+      rest = substr(field, RLENGTH + 2)
       if (rest != "") names[id] = rest
       return names[id]
     }
