@@ -1,0 +1,53 @@
+// A song's sound as a stream of 16-bit samples, and where in the song's text
+// the stream stands: what the WAV writer and the live player both draw on.
+#ifndef QUAVRIX_PLAYER_SONG_STREAM_H_
+#define QUAVRIX_PLAYER_SONG_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "zzm/zzm_file.h"
+
+namespace quavrix {
+
+struct RenderOptions {
+  int rate = 48000;  // samples a second, 8,000 to 192,000
+  bool raw = false;  // the speaker's plain square wave, not band-limited
+};
+
+// Where a note stands in its song: the index of its line in ZzmSong::lines
+// and the column (from 0) of its character there.
+struct TextPosition {
+  int line = -1;  // -1: no note (before the first, or past the end)
+  int column = -1;
+
+  friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
+class SongStream {
+ public:
+  virtual ~SongStream() = default;
+
+  // Fills `out` with the next samples. Returns how many it wrote: out.size(),
+  // fewer only at the song's end, 0 once the song has ended.
+  [[nodiscard]] virtual std::size_t render(std::span<std::int16_t> out) = 0;
+  // Returns the number of samples rendered so far.
+  virtual std::uint64_t position() const = 0;
+  // Returns the song's length in samples.
+  virtual std::uint64_t length() const = 0;
+  // Starts the stream again from the song's first sample.
+  virtual void rewind() = 0;
+  // Returns where the note sounding at sample `sample` stands in the text.
+  // Cheap for a sample at or a little before position(), as the live
+  // display asks.
+  virtual TextPosition noteAt(std::uint64_t sample) const = 0;
+};
+
+// Returns the stream of `song` at `options`. `song` must outlive it.
+std::unique_ptr<SongStream> makeSongStream(const ZzmSong& song, const RenderOptions& options);
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_PLAYER_SONG_STREAM_H_
