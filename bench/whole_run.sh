@@ -31,7 +31,7 @@ scripts/install-deps.sh bench
 build=${BUILD_DIR:-build-bench}
 runs=${RUNS:-200}
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUAVRIX_TESTS=OFF -DQUAVRIX_BENCHMARKS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
   ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quavrix >/dev/null
 gcc -O2 -o "$build/reference_run" bench/reference_run.c

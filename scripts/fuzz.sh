@@ -2,17 +2,18 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time,
 # starting from the committed seed corpus. Fails on any crash.
 #   scripts/fuzz.sh [seconds per target, default 20]
-# New inputs go to build-fuzz/corpus/NAME/ and crash, leak and timeout files
-# to build-fuzz/artifacts/NAME/; the committed seeds in fuzz/NAME/ are only
-# read. A crash file that shows a real fault belongs in fuzz/NAME/, where
-# every test build replays it.
+# Each target, fuzz/NAME/NAME_fuzz.cpp, starts from its seeds in
+# fuzz/NAME/seeds/, which are only read. New inputs go to
+# build-fuzz/corpus/NAME/ and crash, leak and timeout files to
+# build-fuzz/artifacts/NAME/. A crash file that shows a real fault belongs in
+# fuzz/NAME/seeds/, where every test build replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=build-fuzz
 scripts/install-deps.sh fuzz
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DQUAVRIX_FUZZERS=ON -DQUAVRIX_TESTS=OFF \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DQUAVRIX_FUZZERS=ON -DBUILD_TESTING=OFF \
   -DQUAVRIX_BENCHMARKS=OFF -DQUAVRIX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
 cmake --build "$build" -j "$(nproc)"
@@ -20,10 +21,10 @@ cmake --build "$build" -j "$(nproc)"
 status=0
 # The targets are those whose sources exist now; a build directory may still
 # hold the program of one that has gone.
-for source in $(find src -name '*_fuzz.cpp' | sort); do
+for source in fuzz/*/*_fuzz.cpp; do
   name=$(basename "$source" .cpp)
   target=$build/$name
-  seeds=fuzz/${name%_fuzz}
+  seeds=$(dirname "$source")/seeds
   corpus=$build/corpus/${name%_fuzz}
   artifacts=$build/artifacts/${name%_fuzz}
   log=$build/${name}.log

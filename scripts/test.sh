@@ -13,7 +13,7 @@ build=${QUAVRIX_BUILD_DIR:-build}
 [[ $sanitize == ON && -z ${QUAVRIX_BUILD_DIR:-} ]] && build=build-asan
 jobs=$(nproc)
 
-cmake -S . -B "$build" -DQUAVRIX_WERROR=ON -DQUAVRIX_SANITIZE="$sanitize" -DQUAVRIX_TESTS=ON \
+cmake -S . -B "$build" -DQUAVRIX_WERROR=ON -DQUAVRIX_SANITIZE="$sanitize" -DBUILD_TESTING=ON \
   -DQUAVRIX_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/reply_parser.h"
-#include "testing/fuzz_check.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "ascii.h"
+#include "fuzz_check.h"
 #include "run_failure.h"
 #include "testing/fault_injecting_file_system.h"
-#include "testing/fuzz_check.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_console.h"
 #include "zzm/host_name.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/key_decoder.h"
-#include "testing/fuzz_check.h"
 
 namespace {
 

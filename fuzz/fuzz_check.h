@@ -1,8 +1,8 @@
 // For fuzz targets: a property that must hold. A broken one names itself on
 // standard error and aborts, which the fuzzer reports as a crash with the
 // input that broke it.
-#ifndef QUAVRIX_TESTING_FUZZ_CHECK_H_
-#define QUAVRIX_TESTING_FUZZ_CHECK_H_
+#ifndef QUAVRIX_FUZZ_FUZZ_CHECK_H_
+#define QUAVRIX_FUZZ_FUZZ_CHECK_H_
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,4 +18,4 @@ inline void fuzzCheck(bool condition, const char* what) {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_TESTING_FUZZ_CHECK_H_
+#endif  // QUAVRIX_FUZZ_FUZZ_CHECK_H_

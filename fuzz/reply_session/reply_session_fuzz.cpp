@@ -16,9 +16,9 @@
 
 #include "app/line_editor.h"
 #include "app/reply_session.h"
+#include "fuzz_check.h"
 #include "platform/key.h"
 #include "testing/dialogue_screen.h"
-#include "testing/fuzz_check.h"
 
 namespace {
 
