@@ -13,79 +13,23 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/posix_error.h"
+
 namespace quavrix {
 namespace {
-
-// The call whose errno is read: one errno can mean different things in
-// different calls.
-enum class Call { kOpen, kCreate, kList, kCut, kWrite, kClose };
-
-// Returns the reason that errno `error` of `call` stands for; `device` when
-// the handle is a device rather than a disk file.
-FileError reasonFor(int error, Call call, bool device = false) {
-  switch (error) {
-    case ENOENT:
-      // Creating makes the last component itself, and a directory is
-      // listed once it was found: only a directory on the way can be
-      // missing then.
-      return call == Call::kOpen ? FileError::kNotFound : FileError::kPathNotFound;
-    case ENOTDIR:
-    case ELOOP:
-      return FileError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return FileError::kAccessRefused;
-    case ETXTBSY:  // a running program's file
-    case EBUSY:    // a device that another program opened exclusively
-    case EAGAIN:   // a lease that another program holds
-      return FileError::kSharingConflict;
-    case EROFS:
-      return FileError::kWriteProtected;
-    case ENOSPC:
-      // The printer drivers (lp, usblp) report paper out so.
-      return device ? FileError::kOutOfPaper : FileError::kNoRoom;
-    case EDQUOT:
-    case EFBIG:  // past the file-size limit
-      return FileError::kNoRoom;
-    case EMFILE:
-    case ENFILE:
-      return FileError::kNoMoreFiles;
-    case ENOMEM:  // also a listing that found no room for its buffer
-      return FileError::kNoMemory;
-    case ENXIO:  // also a FIFO without a reader
-    case ENODEV:
-    case ECONNREFUSED:  // a socket that nobody listens at
-    case EPIPE:         // the reader went away
-    case ECONNRESET:
-      return FileError::kNoSuchUnit;
-    case EIO:
-      // A block that could not be stored fails its write, or the close
-      // when the host deferred the write.
-      return call == Call::kWrite || call == Call::kClose ? FileError::kWriteFault
-                                                          : FileError::kDeviceError;
-    case ENOMEDIUM:
-      return FileError::kDriveNotReady;
-    case EMEDIUMTYPE:
-      return FileError::kUnknownMedium;
-    case ETIMEDOUT:
-      return device ? FileError::kDeviceNotReady : FileError::kDriveNotReady;
-    default:
-      return FileError::kOther;
-  }
-}
 
 bool isDeviceMode(mode_t mode) {
   return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
-bool isDevice(int fd) {
+Medium mediumOf(int fd) {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && isDeviceMode(status.st_mode);
+  return ::fstat(fd, &status) == 0 && isDeviceMode(status.st_mode) ? Medium::kDevice
+                                                                   : Medium::kDisk;
 }
 
-OpenResult failed(int error, Call call) {
-  return OpenResult{-1, reasonFor(error, call)};
+OpenResult failed(int error, HostCall call) {
+  return OpenResult{-1, posixError(error, call, Medium::kDisk)};
 }
 
 OpenResult closeAndFail(int fd, FileError error) {
@@ -109,14 +53,18 @@ FileError lockExclusively(int fd) {
   int result = 0;
   while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (result != 0 && errno == EWOULDBLOCK) return FileError::kSharingConflict;
+  if (result != 0) {
+    if (const FileError error = posixError(errno, HostCall::kLock, Medium::kDisk);
+        error != FileError::kNone) {
+      return error;
+    }
+  }
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   while ((result = ::fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
   }
-  if (result != 0 && (errno == EAGAIN || errno == EACCES)) return FileError::kSharingConflict;
-  return FileError::kNone;
+  return result != 0 ? posixError(errno, HostCall::kLock, Medium::kDisk) : FileError::kNone;
 }
 
 // Finishes the opening of `fd`: writes wait again as writes do (the open was
@@ -125,7 +73,7 @@ FileError lockExclusively(int fd) {
 OpenResult finishOpen(int fd, bool lock) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return closeAndFail(fd, reasonFor(errno, Call::kOpen));
+    return closeAndFail(fd, posixError(errno, HostCall::kOpen, Medium::kDisk));
   }
   struct stat status {};
   if (lock && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -141,7 +89,7 @@ OpenResult finishOpen(int fd, bool lock) {
 // on the path's length.
 OpenResult connectSocket(const std::string& path) {
   const int target = openRetrying(path.c_str(), O_PATH | O_CLOEXEC);
-  if (target < 0) return failed(errno, Call::kOpen);
+  if (target < 0) return failed(errno, HostCall::kOpen);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", target);
@@ -150,7 +98,7 @@ OpenResult connectSocket(const std::string& path) {
     // Non-blocking, so that a listener whose queue is full is not waited for.
     const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-      result = failed(errno, Call::kOpen);
+      result = failed(errno, HostCall::kOpen);
       break;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
@@ -159,7 +107,7 @@ OpenResult connectSocket(const std::string& path) {
     }
     const int error = errno;
     ::close(fd);
-    result.error = error == EAGAIN ? FileError::kDeviceNotReady : reasonFor(error, Call::kOpen);
+    result.error = posixError(error, HostCall::kConnect, Medium::kDisk);
     if (error != EPROTOTYPE) break;
   }
   ::close(target);
@@ -198,14 +146,14 @@ DirectoryListing PosixFileSystem::listDirectory(const std::string& path) {
   DirectoryListing listing;
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    listing.error = reasonFor(errno, Call::kList);
+    listing.error = posixError(errno, HostCall::kList, Medium::kDisk);
     return listing;
   }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0) listing.error = reasonFor(errno, Call::kList);
+      if (errno != 0) listing.error = posixError(errno, HostCall::kList, Medium::kDisk);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -231,7 +179,7 @@ OpenResult PosixFileSystem::openForWriting(const std::string& path) {
   if (fd >= 0) return finishOpen(fd, true);
   const int error = errno;
   if (error == ENXIO && isSocket(path)) return connectSocket(path);
-  return failed(error, Call::kOpen);
+  return failed(error, HostCall::kOpen);
 }
 
 OpenResult PosixFileSystem::createEmpty(const std::string& path) {
@@ -239,16 +187,16 @@ OpenResult PosixFileSystem::createEmpty(const std::string& path) {
   // follows it, and a file that appeared meanwhile is opened unchanged.
   const int fd =
       openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return failed(errno, Call::kCreate);
+  if (fd < 0) return failed(errno, HostCall::kCreate);
   return finishOpen(fd, false);
 }
 
 FileStatus PosixFileSystem::truncateAtPosition(FileHandle handle) {
   const off_t position = ::lseek(handle, 0, SEEK_CUR);
-  if (position < 0) return FileStatus{reasonFor(errno, Call::kCut)};
+  if (position < 0) return FileStatus{posixError(errno, HostCall::kCut, Medium::kDisk)};
   for (;;) {
     if (::ftruncate(handle, position) == 0) return FileStatus{};
-    if (errno != EINTR) return FileStatus{reasonFor(errno, Call::kCut)};
+    if (errno != EINTR) return FileStatus{posixError(errno, HostCall::kCut, Medium::kDisk)};
   }
 }
 
@@ -258,7 +206,7 @@ WriteResult PosixFileSystem::write(FileHandle handle, std::string_view bytes) {
     if (written >= 0) return WriteResult{static_cast<std::size_t>(written)};
     if (errno != EINTR) {
       const int error = errno;
-      return WriteResult{0, reasonFor(error, Call::kWrite, isDevice(handle))};
+      return WriteResult{0, posixError(error, HostCall::kWrite, mediumOf(handle))};
     }
   }
 }
@@ -269,9 +217,9 @@ FileStatus PosixFileSystem::close(FileHandle handle) {
     (void)::tcsetattr(handle, TCSADRAIN, &saved->second);
     savedTerminals_.erase(saved);
   }
-  const bool device = isDevice(handle);
+  const Medium medium = mediumOf(handle);
   if (::close(handle) != 0 && errno != EINTR) {
-    return FileStatus{reasonFor(errno, Call::kClose, device)};
+    return FileStatus{posixError(errno, HostCall::kClose, medium)};
   }
   return FileStatus{};
 }
@@ -285,11 +233,13 @@ HandleKind PosixFileSystem::handleKind(FileHandle handle) {
 FileStatus PosixFileSystem::setRawOutput(FileHandle handle) {
   if (::isatty(handle) == 0) return FileStatus{};
   termios settings{};
-  if (::tcgetattr(handle, &settings) != 0) return FileStatus{reasonFor(errno, Call::kOpen, true)};
+  if (::tcgetattr(handle, &settings) != 0) {
+    return FileStatus{posixError(errno, HostCall::kOpen, Medium::kDevice)};
+  }
   termios raw = settings;
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   if (::tcsetattr(handle, TCSADRAIN, &raw) != 0) {
-    return FileStatus{reasonFor(errno, Call::kOpen, true)};
+    return FileStatus{posixError(errno, HostCall::kOpen, Medium::kDevice)};
   }
   savedTerminals_.emplace(handle, settings);
   return FileStatus{};

@@ -1,5 +1,9 @@
 // The host's real file system through POSIX calls, with no buffering of its
-// own: one write() per block. errno is read here and nowhere else.
+// own: one write() per block. Each call's errno is read right after it and
+// becomes a reason through posixError, the one table of what errno values
+// mean. The terminal reads errno only to retry an interrupted call and to
+// tell a read with nothing waiting and a closed standard stream, never for
+// a reason to report.
 #ifndef QUAVRIX_PLATFORM_POSIX_FILE_SYSTEM_H_
 #define QUAVRIX_PLATFORM_POSIX_FILE_SYSTEM_H_
 

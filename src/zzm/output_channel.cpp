@@ -5,67 +5,11 @@
 #include <new>
 #include <variant>
 
+#include "zzm/file_failure.h"
 #include "zzm/host_name.h"
 #include "zzm/name_check.h"
 
 namespace quavrix {
-namespace {
-
-// Where in the channel's life the host refused.
-enum class Stage {
-  kOpening,  // opening the existing file, creating it, opening it again
-  kStoring,  // the cut before the first block, a block, the close
-};
-
-// Returns the failure that the host's refusal `error` at `stage` gives;
-// `device` when the target is a device rather than a disk file. The one
-// place where the host's reasons become failure numbers.
-std::uint16_t failureFor(FileError error, Stage stage, bool device) {
-  const bool opening = stage == Stage::kOpening;
-  switch (error) {
-    // What the drive or device reports, or another program's hold on the
-    // file, whatever the operation was.
-    case FileError::kSharingConflict:
-    case FileError::kWriteProtected:
-      return failure::kPermissionDenied;
-    case FileError::kNoSuchUnit:
-      return failure::kDeviceUnavailable;
-    case FileError::kOutOfPaper:
-      return failure::kOutOfPaper;
-    case FileError::kWriteFault:
-      return failure::kDeviceFault;
-    case FileError::kDriveNotReady:
-      return failure::kDiskNotReady;
-    case FileError::kUnknownMedium:
-      return failure::kDiskMediaError;
-    case FileError::kDeviceNotReady:
-      return failure::kDeviceTimeout;
-    case FileError::kDeviceError:
-      return failure::kDeviceIoError;
-    // The rest tell the opening apart from the storing.
-    case FileError::kNotFound:
-      return opening ? failure::kFileNotFound : failure::kPathFileAccessError;
-    case FileError::kPathNotFound:
-      return opening ? failure::kPathNotFound : failure::kPathFileAccessError;
-    case FileError::kAccessRefused:
-      return failure::kPathFileAccessError;
-    case FileError::kNoRoom:
-      // At the opening, no room for the directory entry.
-      if (opening) return failure::kTooManyFiles;
-      return device ? failure::kDeviceIoError : failure::kDiskFull;
-    case FileError::kNoMemory:
-      if (opening) return failure::kOutOfMemory;
-      break;
-    case FileError::kNoMoreFiles:
-    case FileError::kOther:
-    case FileError::kNone:
-      break;
-  }
-  return opening ? failure::kTooManyFiles : failure::kPathFileAccessError;
-}
-
-}  // namespace
-
 OutputChannel::~OutputChannel() {
   if (handle_ >= 0) (void)fileSystem_.close(handle_);
 }
@@ -110,11 +54,11 @@ void OutputChannel::openHostFile(const std::string& path, StepLocation at) {
   OpenResult opened = fileSystem_.openForWriting(path);
   if (opened.error == FileError::kNotFound) {
     const OpenResult created = fileSystem_.createEmpty(path);
-    if (!created.ok()) throw RunFailure(failureFor(created.error, Stage::kOpening, false), at);
-    closeHandle(created.handle, false, at);
+    if (!created.ok()) throw RunFailure(failureFor(created.error, FileStage::kOpening), at);
+    closeHandle(created.handle, at);
     opened = fileSystem_.openForWriting(path);
   }
-  if (!opened.ok()) throw RunFailure(failureFor(opened.error, Stage::kOpening, false), at);
+  if (!opened.ok()) throw RunFailure(failureFor(opened.error, FileStage::kOpening), at);
 
   handle_ = opened.handle;
   count_ = 0;
@@ -124,7 +68,7 @@ void OutputChannel::openHostFile(const std::string& path, StepLocation at) {
       // as SCRN:'s do, so that the console knows where they end.
       const FileHandle handle = handle_;
       handle_ = -1;
-      closeHandle(handle, true, at);
+      closeHandle(handle, at);
       target_ = Target::kScreen;
       return;
     }
@@ -142,9 +86,9 @@ void OutputChannel::openHostFile(const std::string& path, StepLocation at) {
   }
 }
 
-void OutputChannel::closeHandle(FileHandle handle, bool device, StepLocation at) {
+void OutputChannel::closeHandle(FileHandle handle, StepLocation at) {
   if (const FileStatus closed = fileSystem_.close(handle); !closed.ok()) {
-    throw RunFailure(failureFor(closed.error, Stage::kStoring, device), at);
+    throw RunFailure(failureFor(closed.error, FileStage::kStoring), at);
   }
 }
 
@@ -183,11 +127,10 @@ void OutputChannel::putBytes(std::string_view bytes, StepLocation at) {
 }
 
 void OutputChannel::writeBuffer(StepLocation at) {
-  const bool device = target_ == Target::kDevice;
   if (cutPending_) {
     cutPending_ = false;
     if (const FileStatus cut = fileSystem_.truncateAtPosition(handle_); !cut.ok()) {
-      abandon(failureFor(cut.error, Stage::kStoring, device), at);
+      abandon(failureFor(cut.error, FileStage::kStoring), at);
     }
   }
   const std::size_t count = count_;
@@ -195,10 +138,12 @@ void OutputChannel::writeBuffer(StepLocation at) {
   if (count == 0) return;
   const WriteResult written = fileSystem_.write(handle_, std::string_view(buffer_.data(), count));
   if (written.error != FileError::kNone) {
-    abandon(failureFor(written.error, Stage::kStoring, device), at);
+    abandon(failureFor(written.error, FileStage::kStoring), at);
   }
   if (written.written < count) {
-    abandon(device ? failure::kDeviceIoError : failure::kDiskFull, at);
+    // Not a refusal of the host's but the channel's own rule: a disk that
+    // stores less is full, a device that does has failed.
+    abandon(target_ == Target::kDevice ? failure::kDeviceIoError : failure::kDiskFull, at);
   }
 }
 
@@ -218,10 +163,9 @@ void OutputChannel::closeAt(StepLocation at) {
   // A character device's buffer is already empty: it goes out at every
   // line end.
   writeBuffer(at);
-  const bool device = target_ == Target::kDevice;
   const FileHandle handle = handle_;
   release();
-  closeHandle(handle, device, at);
+  closeHandle(handle, at);
 }
 
 void OutputChannel::abandon(std::uint16_t number, StepLocation at) {

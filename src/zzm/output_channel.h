@@ -73,7 +73,7 @@ class OutputChannel {
   void openAt(std::string_view name, StepLocation at);
   void openHostFile(const std::string& path, StepLocation at);
   // Closes `handle`, raising the failure that a refusal gives.
-  void closeHandle(FileHandle handle, bool device, StepLocation at);
+  void closeHandle(FileHandle handle, StepLocation at);
   void putBytes(std::string_view bytes, StepLocation at);
   void writeBuffer(StepLocation at);
   void closeAt(StepLocation at);

@@ -278,7 +278,7 @@ TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
       // A device.
       {Target::kDevice, Operation::kSetRawOutput, 1, E::kOther, 57, "open"},
       {Target::kDevice, Operation::kSetRawOutput, 1, E::kDeviceError, 57, "open"},
-      {Target::kDevice, Operation::kWrite, 1, E::kNoRoom, 57, "line"},
+      {Target::kDevice, Operation::kClose, 1, E::kWriteFault, 25, "close"},
       {Target::kDevice, Operation::kWrite, 1, E::kOutOfPaper, 27, "line"},
       {Target::kDevice, Operation::kWrite, 1, E::kWriteFault, 25, "line"},
       {Target::kDevice, Operation::kWrite, 1, E::kDeviceNotReady, 24, "line"},
