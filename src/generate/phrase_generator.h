@@ -25,10 +25,6 @@ class PhraseGenerator {
   // Draws 18 times. Returns the symbols of the draws that gave 1 to 18.
   Phrase nextPhrase();
 
-  // Returns the symbol of draw index 1 to 18.
-  // REQUIRES: 1 <= index <= 18.
-  static char symbolFor(int index) { return kSymbols[index]; }
-
  private:
   // Index 0 draws no symbol.
   static constexpr char kSymbols[] = " abcdefg123456789+-";

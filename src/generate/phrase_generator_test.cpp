@@ -31,7 +31,7 @@ std::uint32_t predecessor(std::uint32_t state) {
 // Returns the draw index of the draw that moves the source to `state`.
 int indexAtState(std::uint32_t state) {
   RandomSource source;
-  source.setState(predecessor(state));
+  source.setStateForTesting(predecessor(state));
   const int index = PhraseGenerator(source).drawSymbolIndex();
   EXPECT_EQ(source.state(), state);
   return index;
@@ -123,13 +123,6 @@ TEST(PhraseGeneratorTest, FullPeriodGivesEachIndexOneRunOfStates) {
   }
 }
 
-TEST(PhraseGeneratorTest, SymbolTable) {
-  for (int index = 1; index <= 18; ++index) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(PhraseGenerator::symbolFor(index), kSymbolTable[static_cast<std::size_t>(index - 1)]);
-  }
-}
-
 TEST(PhraseGeneratorTest, PhrasesOfARunFromTheTimeOfDay) {
   struct Case {
     std::string name;
@@ -140,6 +133,7 @@ TEST(PhraseGeneratorTest, PhrasesOfARunFromTheTimeOfDay) {
   const std::vector<Case> cases = {
       {"midnight, phrase 1", {0, 0, 0, 0}, 1, "7fb6a364dg+6-11554"},
       {"midnight, phrase 2", {0, 0, 0, 0}, 2, "d3e2d56e5b55ecf+c"},
+      {"midnight, phrase 45, the last", {0, 0, 0, 0}, 45, "dbe39bc185fe28+427"},
       {"00:00:00.01, phrase 1", {0, 0, 0, 1}, 1, "78cd368d5b7g3-ag19"},
       {"noon, phrase 1 (one draw gave 0)", {12, 0, 0, 0}, 1, "32bgaedg-cd-598a+"},
       {"00:00:49.07, phrase 38, the shortest", {0, 0, 49, 7}, 38, "-2af5545962"},
@@ -152,23 +146,29 @@ TEST(PhraseGeneratorTest, PhrasesOfARunFromTheTimeOfDay) {
     for (int number = 1; number < c.phraseNumber; ++number) (void)generator.nextPhrase();
     EXPECT_EQ(generator.nextPhrase().text(), c.phrase);
   }
+  // Between them the phrases hold all eighteen symbols, so that each draw
+  // index's symbol is pinned.
+  std::string symbols;
+  for (const Case& c : cases) symbols += c.phrase;
+  std::sort(symbols.begin(), symbols.end());
+  symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  EXPECT_EQ(symbols.size(), kSymbolTable.size());
 }
 
-TEST(PhraseGeneratorTest, PhraseIsTheSymbolsOfItsEighteenDraws) {
-  RandomSource source;
-  source.seed(0.0);
-  RandomSource twin = source;
-  PhraseGenerator generator(source);
-  PhraseGenerator twinGenerator(twin);
-  for (int number = 1; number <= 45; ++number) {
-    SCOPED_TRACE(number);
-    std::string expected;
-    for (int draw = 0; draw < 18; ++draw) {
-      const int index = twinGenerator.drawSymbolIndex();
-      if (index != 0) expected += PhraseGenerator::symbolFor(index);
+// The phrases of runs above pin which symbol each draw gives; here, that a
+// phrase takes its eighteen draws and no more, whatever they give.
+TEST(PhraseGeneratorTest, EachPhraseTakesEighteenDraws) {
+  for (const std::uint32_t start : {0U, 0x050000U, 0xC8BD00U, 0xFFFFFFU}) {
+    SCOPED_TRACE(start);
+    RandomSource source;
+    source.setStateForTesting(start);
+    RandomSource twin = source;
+    PhraseGenerator generator(source);
+    for (int number = 1; number <= 45; ++number) {
+      (void)generator.nextPhrase();
+      for (int draw = 0; draw < 18; ++draw) (void)twin.advance();
+      ASSERT_EQ(source.state(), twin.state()) << "phrase " << number;
     }
-    EXPECT_EQ(generator.nextPhrase().text(), expected);
-    EXPECT_EQ(source.state(), twin.state());
   }
 }
 
@@ -179,7 +179,7 @@ TEST(PhraseGeneratorTest, LengthsOverEverySeedWord) {
   std::size_t shortest = 18;
   for (std::uint32_t word = 0; word < (1U << 16); ++word) {
     RandomSource source;
-    source.setState(word << 8);
+    source.setStateForTesting(word << 8);
     PhraseGenerator generator(source);
     for (int number = 1; number <= 45; ++number) {
       const Phrase phrase = generator.nextPhrase();

@@ -28,10 +28,8 @@ class RandomSource {
     state_ = (state_ & 0xFF) | (word << 8);
   }
 
-  // Advances the state one step. Returns it as state / 2^24.
-  float nextUniform() { return static_cast<float>(advance()) * 0x1p-24F; }
-
-  // Advances the state one step. Returns the new state, 0 to 2^24 - 1.
+  // Advances the state one step. Returns the new state, 0 to 2^24 - 1: the
+  // draw is the uniform value state / 2^24.
   std::uint32_t advance() {
     state_ = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(kMultiplier) * state_ + kIncrement) & kStateMask);
@@ -39,7 +37,10 @@ class RandomSource {
   }
 
   std::uint32_t state() const { return state_; }
-  void setState(std::uint32_t state) { state_ = state & kStateMask; }
+
+  // Puts the source in any of its states, which a run reaches only by
+  // drawing.
+  void setStateForTesting(std::uint32_t state) { state_ = state & kStateMask; }
 
  private:
   std::uint32_t state_ = kStartState;

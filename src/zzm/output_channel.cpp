@@ -28,7 +28,7 @@ void OutputChannel::open(std::string_view name) {
 }
 
 void OutputChannel::openAt(std::string_view name, StepLocation at) {
-  NameCheckResult checked = checkName(name, Drive{});
+  const NameCheckResult checked = checkName(name, Drive{});
   if (const auto* refusal = std::get_if<NameRefusal>(&checked)) {
     throw RunFailure(refusal->failureNumber, at);
   }
@@ -37,7 +37,7 @@ void OutputChannel::openAt(std::string_view name, StepLocation at) {
     target_ = *device == ConsoleDevice::kScreen ? Target::kScreen : Target::kStandardOutput;
     return;
   }
-  DosName& built = std::get<DosName>(checked);
+  const DosName& built = std::get<DosName>(checked);
   const HostTarget host = resolveHostName(built, fileSystem_);
   if (const auto* refusal = std::get_if<NameRefusal>(&host)) {
     throw RunFailure(refusal->failureNumber, at);
@@ -47,7 +47,6 @@ void OutputChannel::openAt(std::string_view name, StepLocation at) {
   } else {
     openHostFile(std::get<HostFile>(host).path, at);
   }
-  fullName_ = std::move(built.fullName);
 }
 
 void OutputChannel::openHostFile(const std::string& path, StepLocation at) {
@@ -147,15 +146,11 @@ void OutputChannel::writeBuffer(StepLocation at) {
   }
 }
 
-void OutputChannel::close() {
-  closeAt(QUAVRIX_CALLER_LOCATION());
-}
-
 void OutputChannel::closeAll() {
-  closeAt(QUAVRIX_CALLER_LOCATION());
+  close(QUAVRIX_CALLER_LOCATION());
 }
 
-void OutputChannel::closeAt(StepLocation at) {
+void OutputChannel::close(StepLocation at) {
   if (target_ != Target::kDiskFile && target_ != Target::kDevice) {
     release();
     return;
@@ -180,7 +175,6 @@ void OutputChannel::release() {
   handle_ = -1;
   count_ = 0;
   cutPending_ = false;
-  fullName_.clear();
 }
 
 }  // namespace quavrix

@@ -46,19 +46,12 @@ class OutputChannel {
   QUAVRIX_STEP void writeLine(std::string_view text);
 
   // Writes what is buffered (emptying an old file first if no block has
-  // gone out yet) and closes the target. Raises RunFailure located at this
-  // call when that fails; the channel is closed all the same.
-  // REQUIRES: isOpen().
-  QUAVRIX_STEP void close();
-
-  // Closes the channel as close() does when it is open; does nothing
-  // otherwise.
+  // gone out yet) and closes the target when the channel is open; does
+  // nothing otherwise. Raises RunFailure located at this call when that
+  // fails; the channel is closed all the same.
   QUAVRIX_STEP void closeAll();
 
   bool isOpen() const { return target_ != Target::kClosed; }
-
-  // Returns the full DOS name of the open file (empty for a device word).
-  const std::string& fullName() const { return fullName_; }
 
  private:
   enum class Target {
@@ -76,7 +69,8 @@ class OutputChannel {
   void closeHandle(FileHandle handle, StepLocation at);
   void putBytes(std::string_view bytes, StepLocation at);
   void writeBuffer(StepLocation at);
-  void closeAt(StepLocation at);
+  // Closes the open channel, as closeAll does with each.
+  void close(StepLocation at);
   // Closes the handle, keeping what the host stored, and raises `number`.
   [[noreturn]] void abandon(std::uint16_t number, StepLocation at);
   void release();
@@ -84,7 +78,6 @@ class OutputChannel {
   FileSystem& fileSystem_;
   ConsoleDevices& console_;
   Target target_ = Target::kClosed;
-  std::string fullName_;
   FileHandle handle_ = -1;
   std::size_t capacity_ = kBlockSize;  // 1 for a device
   std::size_t count_ = 0;

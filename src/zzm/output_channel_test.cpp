@@ -54,7 +54,7 @@ Calls writeLinesThroughMemory(FaultInjectingFileSystem& fileSystem,
   calls.open = take();
   for (const std::string& line : lines) channel.writeLine(line);
   calls.lines = take();
-  channel.close();
+  channel.closeAll();
   calls.close = take();
   return calls;
 }
@@ -186,7 +186,7 @@ TEST(OutputChannelTest, AReplacedFileKeepsNothingOfItsOldContent) {
     EXPECT_EQ(readFile("song.zzm"), expected.size() <= OutputChannel::kBlockSize
                                         ? c.old
                                         : expected.substr(0, OutputChannel::kBlockSize));
-    channel.close();
+    channel.closeAll();
     EXPECT_EQ(readFile("song.zzm"), expected);
     EXPECT_FALSE(std::filesystem::exists("SONG.ZZM"));
   }
@@ -312,7 +312,7 @@ TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
       channel.writeLine(std::string(600, 'a'));
       channel.writeLine("b");
       raisedBy = "close";
-      channel.close();
+      channel.closeAll();
       raisedBy = "nothing";
     } catch (const RunFailure& raised) {
       failure = raised.number();
@@ -336,7 +336,7 @@ TEST(OutputChannelTest, AFailedBlockIsNotWrittenAgainAndTheFileKeepsWhatWasStore
   OutputChannel channel(memory.files, console);
   channel.open("song.zzm");
   channel.writeLine(std::string(1022, 'a'));
-  EXPECT_THROW(channel.close(), RunFailure);
+  EXPECT_THROW(channel.closeAll(), RunFailure);
   EXPECT_EQ(memory.tree.fileContent("SONG.ZZM"), std::string(612, 'a'));
   EXPECT_THAT(memory.files.calls(), testing::Contains("write 512 stored 100").Times(1));
   EXPECT_EQ(memory.files.calls().back(), "close");

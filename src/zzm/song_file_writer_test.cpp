@@ -114,7 +114,7 @@ TEST(SongFileWriterTest, EveryFileHasTheLayout) {
   for (std::uint32_t seedWord = 0; seedWord < 0x10000; seedWord += 0x101) {
     SCOPED_TRACE("seed word " + std::to_string(seedWord));
     RandomSource source;
-    source.setState(seedWord << 8);
+    source.setStateForTesting(seedWord << 8);
     const std::string file = songFileBytes(source);
     expectSongFileFrom(file, source);
     EXPECT_EQ(songFileBytes(source), file);
