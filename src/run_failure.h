@@ -6,12 +6,13 @@
 
 #include <cstdint>
 #include <exception>
+#include <source_location>
 
 namespace quavrix {
 
 // Where a failing step was called from: the base of the program's code (the
-// same for every report of a run) and the return point of the call (distinct
-// for each call site).
+// same for every report of a run) and the point of the call (its own for
+// each call site of a step).
 struct StepLocation {
   std::uint16_t codeBase = 0;
   std::uint16_t returnPoint = 0;
@@ -19,14 +20,14 @@ struct StepLocation {
   friend bool operator==(const StepLocation&, const StepLocation&) = default;
 };
 
-// Returns the location of a call whose return address is `returnAddress`.
-StepLocation stepLocationOf(const void* returnAddress);
+// The place of a step's call: a step takes it as its last parameter, left
+// to its default, so that the caller's own place is what it names.
+using CallSite = std::source_location;
 
-// The location of the call of the function in which it is used. Use it only
-// in functions marked QUAVRIX_STEP, so that every call site keeps its own
-// return address.
-#define QUAVRIX_CALLER_LOCATION() ::quavrix::stepLocationOf(__builtin_return_address(0))
-#define QUAVRIX_STEP [[gnu::noinline]]
+// Returns the location of the step call at `call`: the run's code base, and
+// as the return point four hexadecimal digits of the call's file name, line
+// and column.
+StepLocation stepLocationOf(const CallSite& call);
 
 class RunFailure : public std::exception {
  public:

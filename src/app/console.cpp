@@ -95,8 +95,8 @@ ReplySession::Mode Console::readingMode() const {
   return outputIsConsole_ ? ReplySession::Mode::kInputShown : ReplySession::Mode::kInputUnseen;
 }
 
-std::string Console::readLine() {
-  const StepLocation caller = QUAVRIX_CALLER_LOCATION();
+std::string Console::readLine(CallSite call) {
+  const StepLocation caller = stepLocationOf(call);
   followTerminal();
   ReplySession session(screen_, transcript_, readingMode());
   present();

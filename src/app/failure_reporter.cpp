@@ -91,8 +91,8 @@ FailureReporter::Report FailureReporter::reportFor(std::uint16_t number, StepLoc
   return report;
 }
 
-int FailureReporter::runProgram() {
-  const StepLocation at = QUAVRIX_CALLER_LOCATION();
+int FailureReporter::runProgram(CallSite call) {
+  const StepLocation at = stepLocationOf(call);
   try {
     run_();
   } catch (const RunFailure& failure) {

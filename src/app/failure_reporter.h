@@ -32,7 +32,7 @@ class FailureReporter {
 
   // Runs the main sequence and ends the run whichever way it ended. Returns
   // the exit status for the process: always 0.
-  QUAVRIX_STEP int runProgram();
+  int runProgram(CallSite call = CallSite::current());
   // Writes the report of `failure`, then ends the run. Returns the exit status.
   int fail(const RunFailure& failure);
   // Ends a run broken off with the break key. Returns the exit status.

@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "testing/memory_terminal.h"
 #include "testing/no_memory.h"
 #include "testing/recording_console.h"
+#include "testing/song_runs.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
 
@@ -586,6 +588,78 @@ TEST(FailureReporterTest, EveryEndOfTheMainSequenceHasExitStatusZero) {
     }
     EXPECT_EQ(files.paths(), c.files);
   }
+}
+
+// Every call of a step in the program's own run, each made to fail in turn:
+// the read of the reply, the open, each line-writing call of the song file,
+// its close and the run itself. Each names a location of its own, all with
+// the one code base.
+TEST(FailureReporterTest, EveryCallOfAStepInTheMainSequenceHasItsOwnLocation) {
+  using Operation = FaultInjectingFileSystem::Operation;
+  struct Case {
+    const char* call;
+    std::string input;
+    std::optional<int> failingWrite;  // of the device, one byte per write
+    bool failingClose = false;
+  };
+  // The bytes of the lines of the midnight song up to each line's start.
+  const std::string song = songFileBytes();
+  std::vector<int> lineStart = {0};
+  for (std::size_t at = song.find('\n'); at + 1 < song.size(); at = song.find('\n', at + 1)) {
+    lineStart.push_back(static_cast<int>(at + 1));
+  }
+  const auto line = [&](int number) { return lineStart[static_cast<std::size_t>(number - 1)] + 1; };
+  const Case cases[] = {
+      {"the reply", "song", std::nullopt},         {"the open", "a.b\r", std::nullopt},
+      {"header line 1", "song\r", line(1)},        {"header line 2", "song\r", line(2)},
+      {"header line 3", "song\r", line(3)},        {"header line 4", "song\r", line(4)},
+      {"header line 5", "song\r", line(5)},        {"a song's marker line", "song\r", line(6)},
+      {"a phrase line", "song\r", line(7)},        {"a song's end line", "song\r", line(16)},
+      {"footer line 1", "song\r", line(61)},       {"footer line 2", "song\r", line(62)},
+      {"the close", "song\r", std::nullopt, true},
+  };
+  std::map<std::uint16_t, std::string> callOfPoint;
+  std::set<std::uint16_t> codeBases;
+  const auto note = [&](const std::string& output, const std::string& call) {
+    const std::size_t at = output.rfind(" at address ");
+    ASSERT_NE(at, std::string::npos) << call << ": " << output;
+    const std::string field = output.substr(at + 12, 9);
+    codeBases.insert(static_cast<std::uint16_t>(std::stoul(field.substr(0, 4), nullptr, 16)));
+    const auto point = static_cast<std::uint16_t>(std::stoul(field.substr(5, 4), nullptr, 16));
+    const auto [known, added] = callOfPoint.emplace(point, call);
+    EXPECT_TRUE(added) << call << " has the location of " << known->second;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Journal journal;
+    JournalTerminal terminal(
+        MemoryTerminal::Setup{
+            .inputIsTerminal = false, .outputIsTerminal = false, .hasScreen = false},
+        journal);
+    terminal.setInput(c.input);
+    Console console(terminal);
+    FaultyMemoryTree memory;
+    memory.tree.addCharacterDevice("SONG.ZZM");
+    if (c.failingWrite)
+      memory.files.failCall(Operation::kWrite, *c.failingWrite, FileError::kDeviceError);
+    if (c.failingClose) memory.files.failCall(Operation::kClose, 1, FileError::kDeviceError);
+    OutputChannel channel(memory.files, console);
+    RandomSource random;
+    PhraseGenerator phrases(random);
+    SongFileWriter writer(channel, phrases);
+    const FixedClock clock(TimeOfDay{});
+    MainSequence sequence(console, random, clock, writer);
+    EXPECT_EQ(FailureReporter(sequence, console, channel).runProgram(), 0);
+    note(terminal.outputBytes(), c.call);
+  }
+  {
+    SCOPED_TRACE("the run");
+    Frame frame;
+    EXPECT_EQ(frame.runProgram([] { throw std::bad_alloc(); }), 0);
+    note(frame.terminal.outputBytes(), "the run");
+  }
+  EXPECT_EQ(callOfPoint.size(), std::size(cases) + 1);
+  EXPECT_EQ(codeBases.size(), 1U);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ OutputChannel::~OutputChannel() {
   if (handle_ >= 0) (void)fileSystem_.close(handle_);
 }
 
-void OutputChannel::open(std::string_view name) {
-  const StepLocation at = QUAVRIX_CALLER_LOCATION();
+void OutputChannel::open(std::string_view name, CallSite call) {
+  const StepLocation at = stepLocationOf(call);
   try {
     openAt(name, at);
   } catch (const std::bad_alloc&) {
@@ -91,8 +91,8 @@ void OutputChannel::closeHandle(FileHandle handle, StepLocation at) {
   }
 }
 
-void OutputChannel::writeLine(std::string_view text) {
-  const StepLocation at = QUAVRIX_CALLER_LOCATION();
+void OutputChannel::writeLine(std::string_view text, CallSite call) {
+  const StepLocation at = stepLocationOf(call);
   switch (target_) {
     case Target::kClosed:
     case Target::kNullDevice:
@@ -146,8 +146,8 @@ void OutputChannel::writeBuffer(StepLocation at) {
   }
 }
 
-void OutputChannel::closeAll() {
-  close(QUAVRIX_CALLER_LOCATION());
+void OutputChannel::closeAll(CallSite call) {
+  close(stepLocationOf(call));
 }
 
 void OutputChannel::close(StepLocation at) {
