@@ -101,7 +101,8 @@ int FailureReporter::runProgram(CallSite call) {
     return breakOff();
   } catch (const std::bad_alloc&) {
     // A string that found no room, outside the reply (which the dialogue
-    // answers itself). No step names itself, so the run's own call is named.
+    // answers itself; app/run_memory.h has every such end). No step names
+    // itself, so the run's own call is named.
     return fail(RunFailure(failure::kOutOfStringSpace, at));
   }
   return endRun();

@@ -15,6 +15,7 @@
 #include "app/console.h"
 #include "app/failure_reporter.h"
 #include "app/main_sequence.h"
+#include "app/run_memory.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
@@ -22,32 +23,6 @@
 #include "platform/posix_terminal.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
-
-namespace {
-
-// The start-up's answer when the program cannot have the memory it runs in:
-// the words between two line ends, before the screen is touched.
-void sayOutOfMemory() {
-  constexpr char kText[] = "\r\nOut of memory\r\n";
-  if (::write(STDOUT_FILENO, kText, sizeof kText - 1) < 0) return;
-}
-
-// The memory the run takes after its objects are made, at most: the listing
-// of a directory on the name's way (its buffer alone is 32 KiB), the reply
-// and a phrase. Taken once and given back at once, it stays with the
-// process (the C library keeps freed memory below 128 KiB for the next
-// allocation), so that the run does not stop halfway for the want of memory
-// that was not there when it began.
-constexpr std::size_t kRunMemory = 64 * 1024;
-
-bool runMemoryAvailable() {
-  void* reserve = std::malloc(kRunMemory);
-  if (reserve == nullptr) return false;
-  std::free(reserve);
-  return true;
-}
-
-}  // namespace
 
 // Only the C++ runtime ends the program here: an exception that escaped
 // everything, or one whose object could not be had. Defining the handler
@@ -62,7 +37,7 @@ void __verbose_terminate_handler() {
     // No exception is being handled: the one thrown found no memory, not
     // even the runtime's emergency reserve. Memory ran out, and that ends
     // the run as it ends one that cannot start.
-    sayOutOfMemory();
+    quavrix::sayOutOfMemory();
     ::_exit(0);
   }
   const auto say = [](const char* text) {
@@ -85,9 +60,9 @@ void __verbose_terminate_handler() {
 namespace {
 
 // Everything the run is made of, made together so that too little memory for
-// any of it is the start-up's failure. The clock comes first: the C library
-// does not say when the time zone found no memory, but the screen's far
-// larger memory after it then cannot be had either.
+// any of it is the start-up's failure (app/run_memory.h). The clock comes
+// first: the C library does not say when the time zone found no memory, but
+// the screen's far larger memory after it then cannot be had either.
 struct Program {
   quavrix::SystemClock clock;
   quavrix::PosixTerminal terminal;
@@ -113,11 +88,11 @@ int main() {
   try {
     program.emplace();
   } catch (const std::bad_alloc&) {
-    sayOutOfMemory();
+    quavrix::sayOutOfMemory();
     return 0;
   }
-  if (!runMemoryAvailable()) {
-    sayOutOfMemory();
+  if (!quavrix::claimRunMemory()) {
+    quavrix::sayOutOfMemory();
     return 0;
   }
   return program->reporter.runProgram();
