@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 
 namespace quavrix {
 
@@ -21,12 +20,25 @@ struct StepLocation {
 };
 
 // The place of a step's call: a step takes it as its last parameter, left
-// to its default, so that the caller's own place is what it names.
-using CallSite = std::source_location;
+// to its default, which the compiler fills in with the file and line of the
+// call. (std::source_location does the same, but clang 14 cannot give it
+// with this C++ library.)
+class CallSite {
+ public:
+  explicit constexpr CallSite(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE())
+      : file_(file), line_(line) {}
+
+  constexpr const char* file() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  const char* file_;
+  unsigned line_;
+};
 
 // Returns the location of the step call at `call`: the run's code base, and
-// as the return point four hexadecimal digits of the call's file name, line
-// and column.
+// as the return point four hexadecimal digits of the call's file name and
+// line.
 StepLocation stepLocationOf(const CallSite& call);
 
 class RunFailure : public std::exception {

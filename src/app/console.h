@@ -44,7 +44,7 @@ class Console : public ConsoleDevices {
   // Reads one edited line (0 to 255 bytes) and writes the line break after
   // it. Raises RunBreak on the break key and RunFailure 62 when standard
   // input ends first.
-  std::string readLine(CallSite call = CallSite::current());
+  std::string readLine(CallSite call = CallSite());
 
   bool inputIsConsole() const { return inputIsConsole_; }
   bool outputIsConsole() const { return outputIsConsole_; }

@@ -32,7 +32,7 @@ class FailureReporter {
 
   // Runs the main sequence and ends the run whichever way it ended. Returns
   // the exit status for the process: always 0.
-  int runProgram(CallSite call = CallSite::current());
+  int runProgram(CallSite call = CallSite());
   // Writes the report of `failure`, then ends the run. Returns the exit status.
   int fail(const RunFailure& failure);
   // Ends a run broken off with the break key. Returns the exit status.

@@ -36,20 +36,20 @@ class OutputChannel {
   // 67, 57, ...) located at this call; 7 when memory runs out on the way,
   // the channel closed.
   // REQUIRES: !isOpen().
-  void open(std::string_view name, CallSite call = CallSite::current());
+  void open(std::string_view name, CallSite call = CallSite());
 
   // Hands the bytes of `text`, then CR LF, to the channel; every 513th byte
   // sends the full buffer first. Raises RunFailure (61, 75, 70, 57, ...)
   // located at this call when a block cannot be written; the channel is
   // closed then.
   // REQUIRES: isOpen().
-  void writeLine(std::string_view text, CallSite call = CallSite::current());
+  void writeLine(std::string_view text, CallSite call = CallSite());
 
   // Writes what is buffered (emptying an old file first if no block has
   // gone out yet) and closes the target when the channel is open; does
   // nothing otherwise. Raises RunFailure located at this call when that
   // fails; the channel is closed all the same.
-  void closeAll(CallSite call = CallSite::current());
+  void closeAll(CallSite call = CallSite());
 
   bool isOpen() const { return target_ != Target::kClosed; }
 
