@@ -384,7 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RunFailure& raised) {
       failure = raised.number();
     }
-    fuzzCheck(!channel.isOpen(), "the channel is closed after a close or a failure");
+    fuzzCheck(!channel.isOpenForTesting(), "the channel is closed after a close or a failure");
     fuzzCheck(memory.tree.openHandleCount() == 0, "no host handle stays open");
   }
   const Tree after = snapshot(memory.tree);

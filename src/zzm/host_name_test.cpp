@@ -88,7 +88,7 @@ std::string runReply(const std::string& reply, const std::string& song) {
   } catch (const RunFailure& failure) {
     outcome = "failure " + std::to_string(failure.number());
   }
-  EXPECT_FALSE(channel.isOpen());
+  EXPECT_FALSE(channel.isOpenForTesting());
 
   std::map<std::string, std::string> after = snapshot();
   std::vector<std::string> written;

@@ -35,14 +35,14 @@ class OutputChannel {
   // first block is written. Raises RunFailure (64, 68, 54, 76, 75, 70, 53,
   // 67, 57, ...) located at this call; 7 when memory runs out on the way,
   // the channel closed.
-  // REQUIRES: !isOpen().
+  // REQUIRES: the channel is closed.
   void open(std::string_view name, CallSite call = CallSite());
 
   // Hands the bytes of `text`, then CR LF, to the channel; every 513th byte
   // sends the full buffer first. Raises RunFailure (61, 75, 70, 57, ...)
   // located at this call when a block cannot be written; the channel is
   // closed then.
-  // REQUIRES: isOpen().
+  // REQUIRES: the channel is open.
   void writeLine(std::string_view text, CallSite call = CallSite());
 
   // Writes what is buffered (emptying an old file first if no block has
@@ -51,7 +51,7 @@ class OutputChannel {
   // fails; the channel is closed all the same.
   void closeAll(CallSite call = CallSite());
 
-  bool isOpen() const { return target_ != Target::kClosed; }
+  bool isOpenForTesting() const { return target_ != Target::kClosed; }
 
  private:
   enum class Target {

@@ -321,7 +321,7 @@ TEST(OutputChannelTest, HostReasonsGiveTheirFailureNumbers) {
     EXPECT_EQ(raisedBy, c.raisedBy);
     // The channel is closed, the handle released, and the end of the run
     // has nothing left to do.
-    EXPECT_FALSE(channel.isOpen());
+    EXPECT_FALSE(channel.isOpenForTesting());
     EXPECT_EQ(memory.tree.openHandleCount(), 0U);
     const std::size_t callsBefore = memory.files.calls().size();
     channel.closeAll();
