@@ -30,9 +30,10 @@ void Console::open() {
   outputIsConsole_ = terminal_.outputIsTerminal();
   hasScreen_ = terminal_.hasScreen();
   keys_.readKeyboard(inputIsConsole_);
-  // Raw mode is the setting of the keyboard that the reply is read from;
-  // when that is standard input, the terminal's own keys keep working.
-  terminal_.takeOver(inputIsConsole_);
+  // Raw mode whenever the run has a screen: the keys of the terminal never
+  // interrupt a step, and keys typed while the reply comes from standard
+  // input neither reach the screen nor end the run.
+  terminal_.takeOver();
 }
 
 void Console::restore() {

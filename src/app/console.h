@@ -27,9 +27,9 @@ class Console : public ConsoleDevices {
   Console& operator=(const Console&) = delete;
 
   // Notes whether standard input and output are the console, and takes the
-  // terminal for the run: its own key handling off (raw mode) when the
-  // keyboard is read, the signals that would end or stop the program caught
-  // so that the screen is handed back.
+  // terminal for the run: its own key handling off (raw mode), the signals
+  // that would end or stop the program caught so that the screen is handed
+  // back.
   void open();
   // Hands the console back: the cursor shown where the output stands, the
   // scrolling region, cursor shape and paste mode reset, the terminal's

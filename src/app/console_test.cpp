@@ -162,11 +162,11 @@ TEST(ConsoleTest, ContinuedAfterAStopSetsTheScreenUpAgain) {
   EXPECT_EQ(dialogue.row(1), "What filename? (do not add .zzm)");
 }
 
-TEST(ConsoleTest, TheKeyboardIsRawOnlyWhenTheReplyIsTypedThere) {
+TEST(ConsoleTest, TheKeyboardIsRawWheneverTheRunHasAScreen) {
   for (const TerminalSetup& setup : {kAtTerminal, kInputRedirected, kOutputRedirected}) {
     Dialogue dialogue(setup);
     EXPECT_TRUE(dialogue.terminal.takenOver());
-    EXPECT_EQ(dialogue.terminal.raw(), setup.inputIsTerminal);
+    EXPECT_TRUE(dialogue.terminal.raw());
     dialogue.console.restore();
     EXPECT_FALSE(dialogue.terminal.takenOver());
   }

@@ -27,7 +27,7 @@ class TypedTerminal : public Terminal {
   bool hasScreen() const override { return true; }
   TerminalSize screenSize() const override { return {}; }
   bool isLinuxConsole() const override { return false; }
-  void takeOver(bool) override {}
+  void takeOver() override {}
   void handBack() override {}
   void setLeaveSequence(std::string_view) override {}
   void writeScreen(std::string_view) override {}

@@ -27,6 +27,7 @@ constexpr std::size_t kSignals = std::size(kCaughtSignals);
 // reads one half-written.
 struct SignalState {
   int screenFd = -1;
+  int keyboardFd = -1;  // the terminal whose settings raw mode changes
   bool raw = false;
   termios saved{};
   termios rawSettings{};
@@ -62,7 +63,7 @@ void handBackScreen() {
   if (signalState.screenFd >= 0) {
     writeAll(signalState.screenFd, signalState.leave[slot], signalState.leaveLength[slot]);
   }
-  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
+  if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
 }
 
 void onDeadlySignal(int number) {
@@ -92,7 +93,7 @@ void onStop(int) {
 void onContinue(int) {
   const int savedErrno = errno;
   if (signalState.active.load() && signalState.raw) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings);
+    tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings);
   }
   signalState.continued = 1;
   errno = savedErrno;
@@ -175,11 +176,14 @@ TerminalSize PosixTerminal::screenSize() const {
   return size_;
 }
 
-void PosixTerminal::takeOver(bool rawKeyboard) {
+void PosixTerminal::takeOver() {
   if (takenOver_ || screenFd_ < 0) return;
   signalState.screenFd = screenFd_;
+  // The keyboard is the terminal's also when standard input is not: keys
+  // typed there then neither show nor interrupt, and wait for the shell.
+  signalState.keyboardFd = inputIsTerminal_ ? STDIN_FILENO : screenFd_;
   signalState.raw = false;
-  if (rawKeyboard && inputIsTerminal_ && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
+  if (tcgetattr(signalState.keyboardFd, &signalState.saved) == 0) {
     termios raw = signalState.saved;
     // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\, Ctrl+V and Ctrl+O arrive as
     // bytes; carriage return stays a carriage return; output goes out
@@ -205,7 +209,8 @@ void PosixTerminal::takeOver(bool rawKeyboard) {
     signalState.installed[i] = true;
   }
   // TCSANOW keeps the keys typed ahead: they are the reply's first keys.
-  if (signalState.raw && tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings) != 0) {
+  if (signalState.raw &&
+      tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings) != 0) {
     signalState.raw = false;
   }
   takenOver_ = true;
@@ -213,7 +218,7 @@ void PosixTerminal::takeOver(bool rawKeyboard) {
 
 void PosixTerminal::handBack() {
   if (!takenOver_) return;
-  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
+  if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
   signalState.active.store(false);
   for (std::size_t i = 0; i < kSignals; ++i) {
     if (signalState.installed[i]) sigaction(kCaughtSignals[i], &signalState.previous[i], nullptr);

@@ -29,8 +29,8 @@ class PosixTerminal : public Terminal {
 
   // The signals are SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGTSTP (each left
   // alone if it was ignored), SIGCONT and SIGWINCH; raw mode is taken on
-  // standard input.
-  void takeOver(bool rawKeyboard) override;
+  // standard input when it is the terminal, else on the screen's terminal.
+  void takeOver() override;
   void handBack() override;
   void setLeaveSequence(std::string_view bytes) override;
 

@@ -49,11 +49,12 @@ class Terminal {
 
   // Takes the terminal for the run: the signals that end or stop the program
   // are caught (except those the program was started ignoring), so that the
-  // screen is handed back first and taken again after a stop; and when
-  // `rawKeyboard`, the keyboard is switched to raw input, so that no key
-  // interrupts the program and every byte is read as it is typed. Nothing
-  // happens without a screen.
-  virtual void takeOver(bool rawKeyboard) = 0;
+  // screen is handed back first and taken again after a stop; and the
+  // terminal's keyboard is switched to raw input, so that no key interrupts
+  // the program or shows on the screen: when standard input is the
+  // terminal every byte is read as it is typed, else the keys wait for
+  // whoever reads the terminal next. Nothing happens without a screen.
+  virtual void takeOver() = 0;
   // Puts back everything takeOver changed.
   virtual void handBack() = 0;
   // Tells what a signal handler is to send to hand the screen back: the

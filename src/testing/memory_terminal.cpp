@@ -38,10 +38,10 @@ std::string MemoryTerminal::unreadInput() const {
   return bytes;
 }
 
-void MemoryTerminal::takeOver(bool rawKeyboard) {
+void MemoryTerminal::takeOver() {
   if (!setup_.hasScreen) return;
   takenOver_ = true;
-  raw_ = rawKeyboard;
+  raw_ = true;
 }
 
 void MemoryTerminal::handBack() {

@@ -78,7 +78,7 @@ class MemoryTerminal : public Terminal {
   TerminalSize screenSize() const override { return size_; }
   bool isLinuxConsole() const override { return setup_.linuxConsole; }
 
-  void takeOver(bool rawKeyboard) override;
+  void takeOver() override;
   void handBack() override;
   void setLeaveSequence(std::string_view bytes) override { leave_ = bytes; }
 
