@@ -59,6 +59,7 @@ void typeAndEnter(TmuxSession& session, const std::string& reply) {
 
 // Answers the key prompt with a key that comes as an escape sequence.
 void answerPrompt(TmuxSession& session) {
+  ASSERT_TRUE(session.awaitKeyPrompt());
   session.sendKeys({"Up"});
 }
 

@@ -156,7 +156,7 @@ ProgramResult runProgram(const ProgramRun& run) {
   } else {
     fcntl(inputFd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * kSlowdown);
   bool outputOpen = true, errorOpen = true;
   void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
   while (outputOpen || errorOpen) {

@@ -10,6 +10,10 @@
 
 namespace quavrix::testsupport {
 
+// How many times longer the sanitizer build may take than the plain one
+// before a test gives up waiting for what it expects.
+inline constexpr int kSlowdown = QUAVRIX_SANITIZED ? 5 : 1;
+
 // Returns the path of the built program.
 std::string programPath();
 
