@@ -6,21 +6,21 @@
 namespace quavrix {
 
 void MemoryTerminal::resizeTo(TerminalSize size, bool signalled) {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = size;
   event.events.resized = signalled;
   keys_.push_back(event);
 }
 
 void MemoryTerminal::stopAndContinue() {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = TerminalSize{0, 0};  // no change of size
   event.events.continued = true;
   keys_.push_back(event);
 }
 
 void MemoryTerminal::resizeDuringInput(TerminalSize size) {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = size;
   event.events.resized = true;
   input_.push_back(event);
@@ -81,7 +81,9 @@ long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs)
     // A change that no signal tells of is found only by asking.
     return pendingEvents_.any() ? 0 : readKeys(buffer, capacity, timeoutMs);
   }
-  if (timeoutMs >= 0 && !next.started && !next.soon) return 0;
+  if (timeoutMs >= 0 && !next.started && (next.afterMs == kLater || timeoutMs < next.afterMs)) {
+    return 0;
+  }
   const std::size_t count = std::min(capacity, next.bytes.size());
   std::memcpy(buffer, next.bytes.data(), count);
   next.bytes.erase(0, count);
