@@ -151,14 +151,11 @@ void Console::writeRedirectedReply(std::string_view line) {
 
 void Console::follow(const InputEvent& event) {
   if (!wroteScreen_) return;
+  // Only a screen larger than any before takes memory. Without it the
+  // dialogue goes on in the layout it had, as a reply being typed does, and
+  // the end of a run, which follows resizes too, can always be written.
   if (event.kind == InputEvent::Kind::kResize) {
-    try {
-      transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-    } catch (const std::bad_alloc&) {
-      // Only a screen larger than any before takes memory. The dialogue
-      // goes on in the layout it had, and the end of a run, which follows
-      // resizes too, can always be written.
-    }
+    (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
   }
   screen_.repaint();
   present();

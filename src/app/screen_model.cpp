@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "platform/cp437.h"
 
@@ -98,17 +99,29 @@ void ScreenModel::leave() {
   handedBack_ = true;
 }
 
-void ScreenModel::resize(int width, int height) {
+bool ScreenModel::resize(int width, int height) {
   const int newWidth = std::max(width, 1);
   const int newHeight = std::max(height, 3);
   // A smaller screen keeps the room it had; a larger one leaves the model
   // as it was when its cells cannot be had.
-  cells_.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), kBlank);
+  const std::size_t cells =
+      static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight);
+  if (cells > cells_.capacity()) {
+    try {
+      std::vector<unsigned char> larger(cells, kBlank);
+      cells_.swap(larger);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  } else {
+    cells_.assign(cells, kBlank);
+  }
   width_ = newWidth;
   height_ = newHeight;
   row_ = 1;
   column_ = 1;
   layingOut_ = true;
+  return true;
 }
 
 void ScreenModel::repaint() {

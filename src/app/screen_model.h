@@ -117,11 +117,10 @@ class ScreenModel {
   // Gives the screen a new size: every cell blank, the cursor at row 1,
   // column 1 (its visibility and shape stay). Sends nothing until
   // repaint(): the dialogue is to be written on the new screen first.
-  // Sizes below 1 by 3 are raised to it, as in the constructor. Raises
-  // std::bad_alloc, the model unchanged, when a larger screen's cells
-  // cannot be had; a screen no larger than the largest one before takes
-  // no memory.
-  void resize(int width, int height);
+  // Sizes below 1 by 3 are raised to it, as in the constructor. Returns
+  // false, the model unchanged, when a larger screen's cells cannot be had;
+  // a screen no larger than the largest one before takes no memory.
+  [[nodiscard]] bool resize(int width, int height);
 
   // Paints the whole terminal from the model, for a terminal whose size or
   // contents changed or whose state was lost (a resize, a stop): takes it
