@@ -81,6 +81,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
   }
   environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  environment.insert(environment.end(), run.environment.begin(), run.environment.end());
   // faketime sets up a shared memory file of its own before it starts the
   // program, which a small file-size limit would stop; prlimit sets the
   // limit after that, for the program alone.

@@ -32,6 +32,7 @@ struct ProgramRun {
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, -1: none
   bool outputClosedPipe = false;  // standard output a pipe nobody reads
   std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // more variables, as NAME=value
 };
 
 struct ProgramResult {
