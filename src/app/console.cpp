@@ -34,6 +34,18 @@ void Console::open() {
   // interrupt a step, and keys typed while the reply comes from standard
   // input neither reach the screen nor end the run.
   terminal_.takeOver();
+  // Keys typed before the start would have to be read to get at the
+  // answers, and those after the reply's Enter belong to the shell: with
+  // keys waiting the terminal is not asked.
+  if (inputIsConsole_ && hasScreen_ && !terminal_.keysTypedBefore()) askTerminal();
+}
+
+void Console::askTerminal() {
+  terminal_.writeScreen(ScreenModel::kQuestions);
+  keys_.awaitAnswers(kAnswerWaitMs);
+  for (std::size_t i = 0; i < keys_.answerCount(); ++i) {
+    screen_.takeTerminalSetting(keys_.answer(i));
+  }
 }
 
 void Console::restore() {

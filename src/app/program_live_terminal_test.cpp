@@ -379,6 +379,26 @@ TEST(ProgramLiveTerminalTest, CtrlEnterDoesNothingAndKeypadEnterIsEnter) {
   EXPECT_TRUE(run.dir.exists("ABC.ZZM"));
 }
 
+// A reply and its Enter typed before the program has taken the terminal
+// went through the terminal's own settings, which turned the Enter into a
+// line feed: that line feed is the Enter, and what follows it is the
+// shell's.
+TEST(ProgramLiveTerminalTest, EnterTypedBeforeTheStartEndsTheReply) {
+  // The program starts once the test says so, with the keys already
+  // waiting.
+  LiveRun run(80, 25, "while [ ! -e go ]; do sleep 0.01; done; ");
+  run.session.type("song\rleft\r");
+  ASSERT_TRUE(run.session.waitFor([&](const std::vector<std::string>&) {
+    return run.session.unreadBytes() == 10;
+  })) << "two whole lines wait in the terminal";
+  run.dir.write("go", "");
+  ASSERT_TRUE(run.ended());
+  EXPECT_EQ(run.dir.read("status"), "0\n");
+  EXPECT_TRUE(run.dir.exists("SONG.ZZM"));
+  EXPECT_EQ(run.leftover(), "[left]\n");
+  run.expectHandedBack();
+}
+
 TEST(ProgramLiveTerminalTest, ATerminalLeftInLineDrawingAndInsertModeIsResetAtTheStart) {
   LiveRun run(80, 25, "printf '\\033(0\\033[4h'; ");
   ASSERT_TRUE(run.ready());

@@ -28,6 +28,7 @@ class TypedTerminal : public Terminal {
   TerminalSize screenSize() const override { return {}; }
   bool isLinuxConsole() const override { return false; }
   void takeOver() override {}
+  bool keysTypedBefore() const override { return false; }
   void handBack() override {}
   void setLeaveSequence(std::string_view) override {}
   void writeScreen(std::string_view) override {}

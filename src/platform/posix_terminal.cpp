@@ -213,6 +213,14 @@ void PosixTerminal::takeOver() {
       tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings) != 0) {
     signalState.raw = false;
   }
+  // Keys typed before the terminal was raw have been through its own input
+  // processing: what it counts now (a whole line or not) was typed then.
+  int waiting = 0;
+  if (signalState.raw && inputIsTerminal_ && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) {
+    typedBefore_ = waiting;
+    const tcflag_t input = signalState.saved.c_iflag;
+    linefeedsToTurn_ = (input & ICRNL) != 0 && (input & IGNCR) == 0 ? waiting : 0;
+  }
   takenOver_ = true;
 }
 
@@ -258,10 +266,16 @@ long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) 
   const ssize_t count = read(STDIN_FILENO, buffer, capacity);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (count <= 0) return -1;
+  // Enter typed before the program took the terminal reached it as the
+  // line feed that the terminal's settings made of it then.
+  for (ssize_t i = 0; i < count && linefeedsToTurn_ > 0; ++i, --linefeedsToTurn_) {
+    if (buffer[i] == '\n') buffer[i] = '\r';
+  }
   return count;
 }
 
 void PosixTerminal::discardKeys() {
+  linefeedsToTurn_ = 0;
   if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 

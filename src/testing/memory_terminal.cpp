@@ -42,6 +42,8 @@ void MemoryTerminal::takeOver() {
   if (!setup_.hasScreen) return;
   takenOver_ = true;
   raw_ = true;
+  typedBefore_ =
+      std::any_of(keys_.begin(), keys_.end(), [](const Read& read) { return read.isKeys; });
 }
 
 void MemoryTerminal::handBack() {
@@ -52,6 +54,10 @@ void MemoryTerminal::handBack() {
 void MemoryTerminal::writeScreen(std::string_view bytes) {
   screen_ += bytes;
   screenWrites_.emplace_back(bytes);
+  if (bytes.find("\x1b[c") == std::string_view::npos) return;
+  ++questionsAsked_;
+  if (!answers_.empty()) keys_.push_front({std::move(answers_), true, 1});
+  answers_.clear();
 }
 
 void MemoryTerminal::writeOutput(std::string_view bytes) {

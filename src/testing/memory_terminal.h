@@ -45,6 +45,12 @@ class MemoryTerminal : public Terminal {
   void typeKeysSoon(std::string bytes, int afterMs = 1) {
     if (!bytes.empty()) keys_.push_back({std::move(bytes), true, afterMs});
   }
+  // Makes the terminal answer the console's questions (its device
+  // attributes asked for) with `bytes`, at once; keys in front of the
+  // answers were typed meanwhile.
+  void answerQuestionsWith(std::string bytes) { answers_ = std::move(bytes); }
+  // Returns how often the device attributes were asked for.
+  int questionsAsked() const { return questionsAsked_; }
   // Queues a change of the window to `size` after the keys queued so far;
   // `signalled`: with the signal that tells of it.
   void resizeTo(TerminalSize size, bool signalled = true);
@@ -80,6 +86,7 @@ class MemoryTerminal : public Terminal {
   bool isLinuxConsole() const override { return setup_.linuxConsole; }
 
   void takeOver() override;
+  bool keysTypedBefore() const override { return typedBefore_; }
   void handBack() override;
   void setLeaveSequence(std::string_view bytes) override { leave_ = bytes; }
 
@@ -125,6 +132,9 @@ class MemoryTerminal : public Terminal {
   bool raw_ = false;
   bool takenOver_ = false;
   int discards_ = 0;
+  bool typedBefore_ = false;
+  std::string answers_;
+  int questionsAsked_ = 0;
   std::vector<std::string> screenWrites_;
 };
 
