@@ -36,8 +36,12 @@ void Console::open() {
   terminal_.takeOver();
   // Keys typed before the start would have to be read to get at the
   // answers, and those after the reply's Enter belong to the shell: with
-  // keys waiting the terminal is not asked.
-  if (inputIsConsole_ && hasScreen_ && !terminal_.keysTypedBefore()) askTerminal();
+  // keys waiting the terminal is not asked. The Linux console takes ESC P
+  // for a palette and tells neither setting.
+  if (inputIsConsole_ && hasScreen_ && !terminal_.keysTypedBefore() &&
+      !terminal_.isLinuxConsole()) {
+    askTerminal();
+  }
 }
 
 void Console::askTerminal() {

@@ -29,9 +29,10 @@ class Console : public ConsoleDevices {
   // Notes whether standard input and output are the console, and takes the
   // terminal for the run: its own key handling off (raw mode), the signals
   // that would end or stop the program caught so that the screen is handed
-  // back. When the reply is typed at the terminal and no keys wait yet, the
-  // terminal is asked for its cursor shape and scrolling region, which
-  // restore() puts back; keys typed meanwhile stay keys.
+  // back. When the reply is typed at the terminal (not the Linux console)
+  // and no keys wait yet, the terminal is asked for its cursor shape and
+  // scrolling region, which restore() puts back; keys typed meanwhile stay
+  // keys.
   void open();
   // Hands the console back: the cursor shown where the output stands, the
   // scrolling region, cursor shape and paste mode reset, the terminal's

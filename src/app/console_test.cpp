@@ -215,7 +215,7 @@ TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
   }
 }
 
-TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitOrTheReplyIsPiped) {
+TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitTheReplyIsPipedOrItIsTheLinuxConsole) {
   MemoryTerminal typedAhead(kAtTerminal);
   typedAhead.typeKeys("song\rleft for the shell");
   Console console(typedAhead);
@@ -223,7 +223,9 @@ TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitOrTheReplyIsPiped) {
   EXPECT_EQ(typedAhead.questionsAsked(), 0);
   EXPECT_EQ(console.readLine(), "song");
   EXPECT_EQ(typedAhead.unreadKeys(), "left for the shell");
-  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal}) {
+  TerminalSetup linuxConsole = kAtTerminal;
+  linuxConsole.linuxConsole = true;
+  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal, linuxConsole}) {
     MemoryTerminal terminal(setup);
     Console other(terminal);
     other.open();
