@@ -27,7 +27,8 @@ class TypedTerminal : public Terminal {
   bool hasScreen() const override { return true; }
   TerminalSize screenSize() const override { return {}; }
   bool isLinuxConsole() const override { return false; }
-  void takeOver(bool) override {}
+  void takeOver() override {}
+  bool keysTypedBefore() const override { return false; }
   void handBack() override {}
   void setLeaveSequence(std::string_view) override {}
   void writeScreen(std::string_view) override {}

@@ -30,9 +30,26 @@ void Console::open() {
   outputIsConsole_ = terminal_.outputIsTerminal();
   hasScreen_ = terminal_.hasScreen();
   keys_.readKeyboard(inputIsConsole_);
-  // Raw mode is the setting of the keyboard that the reply is read from;
-  // when that is standard input, the terminal's own keys keep working.
-  terminal_.takeOver(inputIsConsole_);
+  // Raw mode whenever the run has a screen: the keys of the terminal never
+  // interrupt a step, and keys typed while the reply comes from standard
+  // input neither reach the screen nor end the run.
+  terminal_.takeOver();
+  // Keys typed before the start would have to be read to get at the
+  // answers, and those after the reply's Enter belong to the shell: with
+  // keys waiting the terminal is not asked. The Linux console takes ESC P
+  // for a palette and tells neither setting.
+  if (inputIsConsole_ && hasScreen_ && !terminal_.keysTypedBefore() &&
+      !terminal_.isLinuxConsole()) {
+    askTerminal();
+  }
+}
+
+void Console::askTerminal() {
+  terminal_.writeScreen(ScreenModel::kQuestions);
+  keys_.awaitAnswers(kAnswerWaitMs);
+  for (std::size_t i = 0; i < keys_.answerCount(); ++i) {
+    screen_.takeTerminalSetting(keys_.answer(i));
+  }
 }
 
 void Console::restore() {
@@ -150,14 +167,11 @@ void Console::writeRedirectedReply(std::string_view line) {
 
 void Console::follow(const InputEvent& event) {
   if (!wroteScreen_) return;
+  // Only a screen larger than any before takes memory. Without it the
+  // dialogue goes on in the layout it had, as a reply being typed does, and
+  // the end of a run, which follows resizes too, can always be written.
   if (event.kind == InputEvent::Kind::kResize) {
-    try {
-      transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-    } catch (const std::bad_alloc&) {
-      // Only a screen larger than any before takes memory. The dialogue
-      // goes on in the layout it had, and the end of a run, which follows
-      // resizes too, can always be written.
-    }
+    (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
   }
   screen_.repaint();
   present();

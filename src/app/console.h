@@ -27,9 +27,12 @@ class Console : public ConsoleDevices {
   Console& operator=(const Console&) = delete;
 
   // Notes whether standard input and output are the console, and takes the
-  // terminal for the run: its own key handling off (raw mode) when the
-  // keyboard is read, the signals that would end or stop the program caught
-  // so that the screen is handed back.
+  // terminal for the run: its own key handling off (raw mode), the signals
+  // that would end or stop the program caught so that the screen is handed
+  // back. When the reply is typed at the terminal (not the Linux console)
+  // and no keys wait yet, the terminal is asked for its cursor shape and
+  // scrolling region, which restore() puts back; keys typed meanwhile stay
+  // keys.
   void open();
   // Hands the console back: the cursor shown where the output stands, the
   // scrolling region, cursor shape and paste mode reset, the terminal's
@@ -73,7 +76,13 @@ class Console : public ConsoleDevices {
     Terminal& terminal_;
   };
 
+  // How long the terminal may take to answer the questions at the start.
+  static constexpr int kAnswerWaitMs = 500;
+
   ReplySession::Mode readingMode() const;
+  // Asks the terminal for the settings the hand-back puts back, and takes
+  // its answers.
+  void askTerminal();
   // Lays the screen out again after `event`, a resize or a continue that
   // came while no reply was read. A larger screen that finds no memory
   // keeps the layout of the screen before.

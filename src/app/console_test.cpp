@@ -162,13 +162,74 @@ TEST(ConsoleTest, ContinuedAfterAStopSetsTheScreenUpAgain) {
   EXPECT_EQ(dialogue.row(1), "What filename? (do not add .zzm)");
 }
 
-TEST(ConsoleTest, TheKeyboardIsRawOnlyWhenTheReplyIsTypedThere) {
+TEST(ConsoleTest, TheKeyboardIsRawWheneverTheRunHasAScreen) {
   for (const TerminalSetup& setup : {kAtTerminal, kInputRedirected, kOutputRedirected}) {
     Dialogue dialogue(setup);
     EXPECT_TRUE(dialogue.terminal.takenOver());
-    EXPECT_EQ(dialogue.terminal.raw(), setup.inputIsTerminal);
+    EXPECT_TRUE(dialogue.terminal.raw());
     dialogue.console.restore();
     EXPECT_FALSE(dialogue.terminal.takenOver());
+  }
+}
+
+// At the start the terminal is asked for its cursor shape and scrolling
+// region, which the hand-back puts back as told; keys typed before its
+// answers stay keys, and answers that come late are no keys.
+TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
+  struct Case {
+    const char* name;
+    std::string answers;  // at once, after the questions
+    std::string keys;     // typed after the start
+    std::string reply;
+    std::string region;  // as the hand-back sets it
+    std::string shape;
+  };
+  const Case cases[] = {
+      {"a terminal that tells both", "\x1bP1$r4 q\x1b\\\x1bP1$r2;20r\x1b\\\x1b[?62;22c", "song\r",
+       "song", "\x1b[2;20r", "\x1b[4 q"},
+      {"one that knows no DECRQSS", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1b[?1;2c", "song\r", "song",
+       "\x1b[r", "\x1b[0 q"},
+      {"one that tells nothing but its attributes", "\x1b[?1;2c", "song\r", "song", "\x1b[r",
+       "\x1b[0 q"},
+      {"one that does not answer at all", "", "song\r", "song", "\x1b[r", "\x1b[0 q"},
+      {"keys typed before and between the answers", "s\x1bP1$r2 q\x1b\\o\x1b[?1;2c", "ng\r", "song",
+       "\x1b[r", "\x1b[2 q"},
+      {"answers that come after the wait", "", "so\x1bP1$r2 q\x1b\\ng\x1b[?1;2c\r", "song",
+       "\x1b[r", "\x1b[0 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTerminal terminal(kAtTerminal);
+    terminal.answerQuestionsWith(c.answers);
+    Console console(terminal);
+    console.open();
+    console.clearScreen();
+    EXPECT_EQ(terminal.questionsAsked(), 1);
+    terminal.typeKeys(c.keys);
+    EXPECT_EQ(console.readLine(), c.reply);
+    console.restore();
+    const std::string& handBack = terminal.screenWrites().back();
+    EXPECT_TRUE(handBack.starts_with(c.region)) << ::testing::PrintToString(handBack);
+    EXPECT_NE(handBack.find(c.shape), std::string::npos) << ::testing::PrintToString(handBack);
+    EXPECT_EQ(handBack.find("\a"), std::string::npos) << "no answer rang the bell";
+  }
+}
+
+TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitTheReplyIsPipedOrItIsTheLinuxConsole) {
+  MemoryTerminal typedAhead(kAtTerminal);
+  typedAhead.typeKeys("song\rleft for the shell");
+  Console console(typedAhead);
+  console.open();
+  EXPECT_EQ(typedAhead.questionsAsked(), 0);
+  EXPECT_EQ(console.readLine(), "song");
+  EXPECT_EQ(typedAhead.unreadKeys(), "left for the shell");
+  TerminalSetup linuxConsole = kAtTerminal;
+  linuxConsole.linuxConsole = true;
+  for (const TerminalSetup& setup : {kInputRedirected, kNoTerminal, linuxConsole}) {
+    MemoryTerminal terminal(setup);
+    Console other(terminal);
+    other.open();
+    EXPECT_EQ(terminal.questionsAsked(), 0);
   }
 }
 

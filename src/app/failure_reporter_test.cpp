@@ -16,6 +16,7 @@
 
 #include "app/console.h"
 #include "app/main_sequence.h"
+#include "app/reply_parser.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
@@ -26,6 +27,7 @@
 #include "testing/memory_file_system.h"
 #include "testing/memory_terminal.h"
 #include "testing/no_memory.h"
+#include "testing/program_run.h"
 #include "testing/recording_console.h"
 #include "testing/song_runs.h"
 #include "zzm/output_channel.h"
@@ -350,6 +352,168 @@ TEST(FailureReporterTest, TheEndOfARunNeedsNoMemory) {
   }
 }
 
+// A prepared terminal on which memory runs out at one step of a run: from a
+// resize to a larger screen until the next key is read, or for the rest of
+// the run from a discard of the keys or from a line shown on the screen.
+class ScarceTerminal : public PreparedTerminal {
+ public:
+  static constexpr TerminalSize kLarger{200, 60};
+
+  enum class From { kNever, kLargerScreen, kDiscard, kLine };
+
+  ScarceTerminal(From from, std::string line = "") : PreparedTerminal({}), from_(from) {
+    line_ = std::move(line);
+    screen.reserve(256 * 1024);
+  }
+  // Keys and events queued once the prompt's discard has thrown the others
+  // away, taking their memory first.
+  std::function<void(ScarceTerminal&)> afterDiscard;
+
+  long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override {
+    if (from_ == From::kLargerScreen) noMemory_.reset();
+    const long count = PreparedTerminal::readKeys(buffer, capacity, timeoutMs);
+    if (from_ == From::kLargerScreen && count == 0 && screenSize() == kLarger && !ranOut_) {
+      ranOut_ = true;
+      noMemory_.emplace();
+    }
+    return count;
+  }
+  void discardKeys() override {
+    PreparedTerminal::discardKeys();
+    if (afterDiscard) afterDiscard(*this);
+    if (from_ == From::kDiscard) noMemory_.emplace();
+  }
+  void writeScreen(std::string_view bytes) override {
+    PreparedTerminal::writeScreen(bytes);
+    if (from_ == From::kLine && bytes.find(line_) != std::string_view::npos) noMemory_.emplace();
+  }
+  // Gives memory back, once the run has ended.
+  void endScarcity() { noMemory_.reset(); }
+
+ private:
+  From from_;
+  std::string line_;
+  bool ranOut_ = false;
+  std::optional<testsupport::NoMemory> noMemory_;
+};
+
+int scarceReplies = 0;
+// The reply rule, without memory for the first reply's string.
+std::optional<std::string> parseWithoutMemoryAtFirst(std::string_view line) {
+  if (scarceReplies == 0) return parseReply(line);
+  --scarceReplies;
+  testsupport::NoMemory none;
+  return parseReply(line);
+}
+
+// Each step of a run at which memory can run out, and the end it gives:
+// nothing that follows the terminal or reads a key stops the run for it.
+TEST(FailureReporterTest, NoMemoryAtAStepGivesThatStepsEnd) {
+  using From = ScarceTerminal::From;
+  const std::string prompt = "Hit any key to return to system";
+  const std::vector<std::string> refused = {
+      "a.b", "Generating. . .", "", "Bad file name in module QUAVRIX  at address XXXX:XXXX", "",
+      prompt};
+  const std::string longReply = "a reply longer than a short string";
+  struct Case {
+    const char* step;
+    const char* end;
+    From from;
+    std::string line;  // for kLine
+    std::function<void(ScarceTerminal&)> keys;
+    std::function<void(ScarceTerminal&)> afterDiscard;
+    std::vector<std::string> rows;  // from row 5 on
+    std::vector<std::string> files;
+    bool takesMemory = true;  // the step asks for memory at all
+  };
+  const Case cases[] = {
+      {"a larger screen while the reply is typed",
+       "the reply goes on in the layout it had",
+       From::kLargerScreen,
+       "",
+       [](ScarceTerminal& t) {
+         t.typeKeys("so");
+         t.resizeTo(ScarceTerminal::kLarger);
+         t.typeKeys("ng\r");
+       },
+       nullptr,
+       {"song", "Generating. . .", "Done."},
+       {"SONG.ZZM"}},
+      {"a larger screen at the key prompt",
+       "the prompt is answered in the layout it had",
+       From::kLargerScreen,
+       "",
+       [](ScarceTerminal& t) { t.typeKeys("a.b\r"); },
+       [](ScarceTerminal& t) {
+         t.resizeTo(ScarceTerminal::kLarger);
+         t.typeKeys("x");
+       },
+       refused,
+       {}},
+      {"the key that answers the key prompt",
+       "the prompt is answered",
+       From::kDiscard,
+       "",
+       [](ScarceTerminal& t) { t.typeKeys("a.b\r"); },
+       [](ScarceTerminal& t) { t.typeKeys("\x1b[A"); },
+       refused,
+       {},
+       false},
+      {"the reply's string",
+       "Out of string space, Redo from start, and the next reply",
+       From::kNever,
+       "",
+       [&](ScarceTerminal& t) {
+         scarceReplies = 1;
+         t.typeKeys(longReply + "\r");
+         t.typeKeys("song\r");
+       },
+       nullptr,
+       {longReply, "", "Out of string space", "Redo from start", "song", "Generating. . .",
+        "Done."},
+       {"SONG.ZZM"}},
+      {"the opening of the song file",
+       "Out of memory at the opening",
+       From::kLine,
+       "Generating",
+       [](ScarceTerminal& t) { t.typeKeys("song\r"); },
+       nullptr,
+       {"song", "Generating. . .", "", "Out of memory in module QUAVRIX  at address XXXX:XXXX", "",
+        prompt},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " gives " + c.end);
+    ScarceTerminal terminal(c.from, c.line);
+    terminal.afterDiscard = c.afterDiscard;
+    c.keys(terminal);
+    Console console(terminal);
+    RandomSource random;
+    FixedClock clock(TimeOfDay{});
+    PhraseGenerator phrases(random);
+    MemoryFileSystem files;
+    OutputChannel channel(files, console);
+    SongFileWriter writer(channel, phrases);
+    MainSequence sequence(console, random, clock, writer, parseWithoutMemoryAtFirst);
+    const long failedBefore = testsupport::NoMemory::failedAllocations();
+    const int status = FailureReporter([&] { sequence.run(); }, console, channel).runProgram();
+    terminal.endScarcity();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::NoMemory::failedAllocations() > failedBefore, c.takesMemory)
+        << "whether the step met the lack of memory";
+    EXPECT_FALSE(terminal.takenOver());
+    EXPECT_EQ(terminal.unreadKeys(), "") << "the key prompt's key is read";
+    Ecma48TestTerminal screen(80, 25);
+    screen.feed(terminal.screen);
+    std::vector<std::string> rows;
+    for (int row = 5; row < 5 + static_cast<int>(c.rows.size()); ++row) {
+      rows.push_back(testsupport::maskLocations(screen.rowText(row)));
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(files.paths(), c.files);
+  }
+}
+
 // Returns where `entry` first stands in `journal`; its size when nowhere.
 std::ptrdiff_t positionIn(const Journal& journal, const std::string& entry) {
   return std::find(journal.begin(), journal.end(), entry) - journal.begin();
@@ -553,6 +717,7 @@ TEST(FailureReporterTest, EveryEndOfTheMainSequenceHasExitStatusZero) {
     std::string input;
     std::string outputEnd;
     std::vector<std::string> files;
+    bool takesMemory = true;  // the step asks for memory at all
   };
   const Case cases[] = {
       {"normal end", "song\r", question + "song\r\nGenerating. . .\r\nDone.\r\n", {"SONG.ZZM"}},

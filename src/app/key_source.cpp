@@ -37,18 +37,55 @@ void KeySource::discard() {
   terminal_.discardKeys();
   decoder_.clear();
   held_.reset();
+  earlyBegin_ = earlyEnd_ = 0;
   pasting_ = false;
   inputHeld_ = 0;
 }
 
-KeySource::Read KeySource::readKey(bool wait, Key& key) {
+void KeySource::awaitAnswers(int timeoutMs) {
+  decoder_.awaitAnswers(true);
+  awaiting_ = true;
+  while (!attributesCame_ && earlyEnd_ < early_.size()) {
+    Key key = kKeyOther;
+    const Read read = readKey(timeoutMs, key);
+    if (read == Read::kKey) {
+      early_[earlyEnd_++] = key;
+    } else if (read != Read::kAnswer && read != Read::kEvent) {
+      break;  // nothing came in time, or the terminal has gone
+    }
+  }
+  awaiting_ = false;
+}
+
+void KeySource::takeAnswer() {
+  const std::string_view report = decoder_.report();
+  if (report.starts_with("\x1b[")) {
+    // The device attributes: the last answer.
+    attributesCame_ = true;
+    decoder_.awaitAnswers(false);
+    return;
+  }
+  if (answerCount_ == answers_.size()) return;
+  std::copy(report.begin(), report.end(), answers_[answerCount_].begin());
+  answerLengths_[answerCount_++] = report.size();
+}
+
+KeySource::Read KeySource::readKey(int waitMs, Key& key) {
   if (held_) {
     key = *held_;
     held_.reset();
     return Read::kKey;
   }
+  if (!awaiting_ && earlyBegin_ < earlyEnd_) {
+    key = early_[earlyBegin_++];
+    return Read::kKey;
+  }
   for (;;) {
     if (const std::optional<Key> decoded = decoder_.next()) {
+      if (*decoded == kKeyReport) {
+        takeAnswer();
+        return Read::kAnswer;
+      }
       key = *decoded;
       return Read::kKey;
     }
@@ -56,7 +93,7 @@ KeySource::Read KeySource::readKey(bool wait, Key& key) {
     // bytes after the key that ends a reading are not the dialogue's.
     const bool inSequence = decoder_.waiting();
     char byte = 0;
-    const long count = terminal_.readKeys(&byte, 1, inSequence ? kSequenceWaitMs : (wait ? -1 : 0));
+    const long count = terminal_.readKeys(&byte, 1, inSequence ? kSequenceWaitMs : waitMs);
     if (count > 0) {
       decoder_.feed(std::string_view(&byte, 1));
       continue;
@@ -78,7 +115,7 @@ InputEvent KeySource::next() {
   for (;;) {
     if (const std::optional<InputEvent> event = terminalEvent()) return *event;
     Key key = kKeyOther;
-    const Read read = readKey(true, key);
+    const Read read = readKey(-1, key);
     if (read == Read::kEnd) return InputEvent::end();
     if (read != Read::kKey) continue;
     if (key == kKeyPasteBegin) {
@@ -104,7 +141,7 @@ InputEvent KeySource::nextKey() {
       return byte < 0 ? InputEvent::end() : InputEvent::keyEvent(byte);
     }
     Key key = kKeyOther;
-    const Read read = readKey(true, key);
+    const Read read = readKey(-1, key);
     if (read == Read::kEnd) return InputEvent::end();
     if (read == Read::kKey) return InputEvent::keyEvent(key);
   }
@@ -115,7 +152,7 @@ InputEvent KeySource::group(Key first) {
   characters_[count++] = static_cast<char>(first);
   while (count < LineEditor::kMaxGroup) {
     Key key = kKeyOther;
-    if (readKey(false, key) != Read::kKey) break;
+    if (readKey(0, key) != Read::kKey) break;
     if (!LineEditor::isCharacter(key)) {
       held_ = key;
       break;
@@ -138,7 +175,7 @@ std::optional<InputEvent> KeySource::pastePiece(Key first) {
     } else {
       characters_[count++] = static_cast<char>(key);
     }
-    if (count == characters_.size() || readKey(false, key) != Read::kKey) break;
+    if (count == characters_.size() || readKey(0, key) != Read::kKey) break;
     if (key == kKeyPasteEnd) {
       pasting_ = false;
       break;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "app/input_event.h"
 #include "app/line_editor.h"
@@ -36,6 +37,27 @@ class KeySource {
   // input.
   void readKeyboard(bool keyboard) { keyboard_ = keyboard; }
 
+  // The most keys typed while answers are awaited that are kept for the
+  // reading; the wait ends when they are there.
+  static constexpr std::size_t kEarlyKeys = 64;
+  // The answers kept, and the longest kept whole.
+  static constexpr std::size_t kAnswers = 2;
+
+  // Reads the terminal's answers to questions the console asked it, until
+  // the answer to the last one, the device attributes, has come, or no byte
+  // comes within `timeoutMs` milliseconds, or kEarlyKeys keys were typed
+  // meanwhile. Keys typed meanwhile stay keys, the reading's first. From
+  // now on device control strings are answers (KeyDecoder::awaitAnswers)
+  // until the device attributes come, also later: they are no keys.
+  // REQUIRES: reading from the keyboard.
+  void awaitAnswers(int timeoutMs);
+  // Returns the number of device control strings answered so far (up to
+  // kAnswers kept) and each of them, ESC P to ESC \.
+  std::size_t answerCount() const { return answerCount_; }
+  std::string_view answer(std::size_t index) const {
+    return {answers_[index].data(), answerLengths_[index]};
+  }
+
   // Returns the next event of a reading of the reply, waiting for it:
   // - a resize (the terminal's size is not the one last told) or a continue;
   // - from the keyboard, a key; the characters already waiting behind a
@@ -61,14 +83,18 @@ class KeySource {
   void discard();
 
  private:
-  enum class Read { kKey, kNothing, kEvent, kEnd };
+  enum class Read { kKey, kNothing, kEvent, kEnd, kAnswer };
 
   // Takes the terminal's events and keeps them for terminalEvent().
   TerminalEvents takeTerminalEvents();
 
   // Takes the next decoded key, reading a byte at a time: waiting for one
-  // when `wait`, else only while bytes are already there.
-  Read readKey(bool wait, Key& key);
+  // at most `waitMs` milliseconds (-1: as long as it takes; 0: only while
+  // bytes are already there). An answer of the terminal is no key: it is
+  // kept, and kAnswer returned.
+  Read readKey(int waitMs, Key& key);
+  // Keeps the terminal's answer that the decoder has just given.
+  void takeAnswer();
   // Returns the group of characters that begins with `first`.
   InputEvent group(Key first);
   // Returns the piece of the paste that begins with `first`, or nullopt
@@ -83,6 +109,15 @@ class KeySource {
   bool keyboard_ = true;
   KeyDecoder decoder_;
   std::optional<Key> held_;  // read while a group was gathered, not part of it
+  // Keys typed while answers were awaited, before any others.
+  std::array<Key, kEarlyKeys> early_{};
+  std::size_t earlyBegin_ = 0;
+  std::size_t earlyEnd_ = 0;
+  bool awaiting_ = false;
+  bool attributesCame_ = false;
+  std::array<std::array<char, KeyDecoder::kMaxSequenceBytes>, kAnswers> answers_{};
+  std::array<std::size_t, kAnswers> answerLengths_{};
+  std::size_t answerCount_ = 0;
   bool pasting_ = false;
   bool pasteBegins_ = false;
   TerminalEvents events_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/console.h"
 #include "app/reply_parser.h"
@@ -56,6 +57,27 @@ TEST(MainSequenceTest, NoRoomForTheReplysStringIsAnsweredWithRedoFromStart) {
   EXPECT_EQ(screen.rowText(4), "Redo from start");
   EXPECT_EQ(screen.rowText(5), "tune");
   EXPECT_EQ(terminal.outputBytes(), "") << "no failure is reported";
+}
+
+// The rest of an escape sequence may come a little after its ESC, as
+// over a slow link: Left arrow with its bytes 20 ms apart is still Left.
+TEST(MainSequenceTest, AnEscapeSequenceWhoseBytesComeApartIsOneKey) {
+  MemoryTerminal terminal(MemoryTerminal::Setup{});
+  Console console(terminal);
+  RandomSource random;
+  FixedClock clock(TimeOfDay{});
+  PhraseGenerator phrases(random);
+  MemoryFileSystem files;
+  OutputChannel channel(files, console);
+  SongFileWriter writer(channel, phrases);
+  MainSequence sequence(console, random, clock, writer, parseReply);
+  terminal.typeKeys("abc");
+  terminal.typeKeys("\x1b");
+  terminal.typeKeysSoon("[", 20);
+  terminal.typeKeysSoon("D", 20);
+  terminal.typeKeys("X\r");
+  sequence.run();
+  EXPECT_EQ(files.paths(), std::vector<std::string>{"ABX.ZZM"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/program_run.h"
@@ -59,6 +60,7 @@ void typeAndEnter(TmuxSession& session, const std::string& reply) {
 
 // Answers the key prompt with a key that comes as an escape sequence.
 void answerPrompt(TmuxSession& session) {
+  ASSERT_TRUE(session.awaitKeyPrompt());
   session.sendKeys({"Up"});
 }
 
@@ -165,10 +167,20 @@ TEST_P(ProgramHandbackTest, TerminalIsHandedBack) {
   const std::string output = session_.paneOutput();
   EXPECT_NE(output.find("\x1b[3 q"), std::string::npos) << "the question's underline cursor";
   EXPECT_EQ(lastCursorShape(output), "\x1b[0 q");
-  // Bracketed paste was asked for while the reply was read, and is off.
-  const std::size_t pasteOn = output.rfind("\x1b[?2004h");
-  ASSERT_NE(pasteOn, std::string::npos);
-  EXPECT_NE(output.find("\x1b[?2004l", pasteOn), std::string::npos);
+  // Bracketed paste, modifyOtherKeys and Alt as ESC were asked for while
+  // the reply was read (Alt's own setting saved first), and are off, Alt's
+  // setting restored.
+  const std::size_t saved = output.find("\x1b[?1036s");
+  ASSERT_NE(saved, std::string::npos);
+  for (const auto& [on, off] : {std::pair<std::string, std::string>{"\x1b[?2004h", "\x1b[?2004l"},
+                                {"\x1b[>4;1m", "\x1b[>4m"},
+                                {"\x1b[?1036h", "\x1b[?1036r"}}) {
+    SCOPED_TRACE(testing::PrintToString(on));
+    const std::size_t lastOn = output.rfind(on);
+    ASSERT_NE(lastOn, std::string::npos);
+    EXPECT_NE(output.find(off, lastOn), std::string::npos);
+  }
+  EXPECT_LT(saved, output.find("\x1b[?1036h"));
 
   EXPECT_EQ(dir_.listing(), c.files);
 }

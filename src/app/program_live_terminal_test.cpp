@@ -5,7 +5,9 @@
 // shell; the terminal as an earlier program left it; redirected or closed
 // standard streams; signals the caller ignored.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,6 @@ using testsupport::TempDir;
 using testsupport::TmuxSession;
 
 const std::string kQuestion = "What filename? (do not add .zzm)";
-const std::string kPrompt = "Hit any key to return to system";
 // The start of the prompt, which even a narrow screen shows on one row.
 const std::string kPromptStart = "Hit any";
 
@@ -66,7 +67,7 @@ class LiveRun {
     const bool prompted = session.waitFor([&](const std::vector<std::string>&) {
       return hasLine("after") || session.paneOutput().find(kPromptStart) != std::string::npos;
     });
-    if (prompted && !hasLine("after")) session.sendKeys({"x"});
+    if (prompted && !hasLine("after") && session.awaitKeyPrompt()) session.sendKeys({"x"});
     return ended();
   }
   // Ends the shell's read of what was left unread, and returns it.
@@ -302,7 +303,7 @@ TEST(ProgramLiveTerminalTest, EnterOnAnEarlierRowLeavesTheWholeReplyAbove) {
   ASSERT_TRUE(run.ready());
   run.typeAndWait(std::string(90, 'r'));
   run.session.sendKeys({"Home", "Enter"});
-  ASSERT_TRUE(run.session.waitForText(kPrompt));  // a bad file name; the report scrolls
+  ASSERT_TRUE(run.session.awaitKeyPrompt());  // a bad file name; the report scrolls
   const std::vector<std::string> rows = run.session.rows();
   const auto generating = std::find(rows.begin(), rows.end(), "Generating. . .");
   ASSERT_GE(generating - rows.begin(), 3);
@@ -355,7 +356,7 @@ TEST(ProgramLiveTerminalTest, KeysTypedAfterTheLastKeyReadStayForTheShell) {
     ASSERT_TRUE(run.ready());
     run.session.type(c.reply);
     if (!c.answer.empty()) {
-      ASSERT_TRUE(run.session.waitForText(kPrompt));
+      ASSERT_TRUE(run.session.awaitKeyPrompt());
       run.session.type(c.answer);
     }
     ASSERT_TRUE(run.ended());
@@ -378,6 +379,26 @@ TEST(ProgramLiveTerminalTest, CtrlEnterDoesNothingAndKeypadEnterIsEnter) {
   EXPECT_TRUE(run.dir.exists("ABC.ZZM"));
 }
 
+// A reply and its Enter typed before the program has taken the terminal
+// went through the terminal's own settings, which turned the Enter into a
+// line feed: that line feed is the Enter, and what follows it is the
+// shell's.
+TEST(ProgramLiveTerminalTest, EnterTypedBeforeTheStartEndsTheReply) {
+  // The program starts once the test says so, with the keys already
+  // waiting.
+  LiveRun run(80, 25, "while [ ! -e go ]; do sleep 0.01; done; ");
+  run.session.type("song\rleft\r");
+  ASSERT_TRUE(run.session.waitFor([&](const std::vector<std::string>&) {
+    return run.session.unreadBytes() == 10;
+  })) << "two whole lines wait in the terminal";
+  run.dir.write("go", "");
+  ASSERT_TRUE(run.ended());
+  EXPECT_EQ(run.dir.read("status"), "0\n");
+  EXPECT_TRUE(run.dir.exists("SONG.ZZM"));
+  EXPECT_EQ(run.leftover(), "[left]\n");
+  run.expectHandedBack();
+}
+
 TEST(ProgramLiveTerminalTest, ATerminalLeftInLineDrawingAndInsertModeIsResetAtTheStart) {
   LiveRun run(80, 25, "printf '\\033(0\\033[4h'; ");
   ASSERT_TRUE(run.ready());
@@ -391,20 +412,55 @@ TEST(ProgramLiveTerminalTest, ATerminalLeftInLineDrawingAndInsertModeIsResetAtTh
   EXPECT_TRUE(run.dir.exists("XBC.ZZM"));
 }
 
-// With standard input piped in, the keyboard is not the program's: Ctrl+C
-// is the terminal's interrupt, and the program hands the screen back as it
-// ends.
-TEST(ProgramLiveTerminalTest, WithInputPipedInCtrlCInterruptsTheProgram) {
-  // The shell catches the interrupt itself, to note the program's status.
-  LiveRun run(80, 25, "trap true INT; yes | ");
+// With standard input piped in, the terminal is in raw mode all the same:
+// Ctrl+C and keys typed at the keyboard neither show nor interrupt the run
+// and wait for the shell; the echo's line ends are the program's own. The
+// run ends when its input does.
+TEST(ProgramLiveTerminalTest, WithInputPipedInTheKeyboardNeitherShowsNorInterrupts) {
+  LiveRun run(80, 25, "mkfifo in; ", " < in");
+  // The shell opens the pipe's reading end as it starts the program.
+  int input = -1;
+  ASSERT_TRUE(run.session.waitFor([&](const std::vector<std::string>&) {
+    input = open((run.dir.path() + "/in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return input >= 0;
+  }));
   ASSERT_TRUE(run.ready());
-  ASSERT_TRUE(run.session.waitForText(std::string(80, 'y')));
   const std::string settings = "stty -a < " + run.session.paneTerminal();
-  EXPECT_NE(testsupport::commandOutput(settings).find(" icanon"), std::string::npos);
+  EXPECT_NE(testsupport::commandOutput(settings).find(" -icanon"), std::string::npos);
   run.session.sendKeys({"C-c"});
+  run.session.type("xyz");
+  EXPECT_TRUE(run.session.waitFor([&](const std::vector<std::string>&) {
+    return run.session.unreadBytes() == 4;
+  })) << "the keys wait in the terminal";
+  // 84 characters, Home, Right four times, End, X and Enter: the echo
+  // wraps onto row 6 as typed keys would.
+  const std::string keys = std::string(84, 'a') + "\x0b\x1c\x1c\x1c\x1c\x0eX\r";
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);  // a run that ended early
+  EXPECT_EQ(write(input, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  close(input);
+  signal(SIGPIPE, previous);
   ASSERT_TRUE(run.ended());
-  EXPECT_EQ(run.dir.read("status"), std::to_string(128 + SIGINT) + "\n");
+  EXPECT_EQ(run.dir.read("status"), "0\n");
+  const std::vector<std::string> rows = run.session.rows();
+  EXPECT_EQ(rows[4], std::string(80, 'a'));
+  EXPECT_EQ(rows[5], "aaaaX");
+  for (const std::string& row : rows) EXPECT_EQ(row.find("xyz"), std::string::npos) << row;
+  EXPECT_EQ(run.leftover(), "[\x03xyz]\n");
   run.expectHandedBack();
+}
+
+// Signals sent from outside still hand the screen back when the input is
+// piped in.
+TEST(ProgramLiveTerminalTest, WithInputPipedInASignalHandsTheScreenBack) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    LiveRun run(80, 25, "trap true INT; yes '' | ");
+    ASSERT_TRUE(run.ready());
+    run.session.signalProgram(signal, "quavrix");
+    ASSERT_TRUE(run.ended());
+    EXPECT_EQ(run.dir.read("status"), std::to_string(128 + signal) + "\n");
+    run.expectHandedBack();
+  }
 }
 
 TEST(ProgramLiveTerminalTest, AClosedStandardOutputShowsTheReplyOnce) {

@@ -1,7 +1,8 @@
 // The whole program in an address space too small for it, limit by limit:
 // every run that the dynamic loader can start ends with status 0 and
-// nothing on standard error, with "Out of memory" before the dialogue, a
-// failure report through the end of the run, or a whole song and "Done.".
+// nothing on standard error, with "Out of memory" before the dialogue or
+// with a whole song and "Done.": a run that gets past the start-up never
+// runs short halfway.
 //
 // Left out of the sanitizer build: its runtime reserves terabytes of
 // address space before the program's first instruction, so no limit there
@@ -15,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
@@ -70,10 +72,11 @@ struct Sample {
   std::string detail;  // what the run left, when it is anything else
 };
 
-Sample runWithin(long limit) {
+Sample runWithin(long limit, const std::vector<std::string>& environment) {
   TempDir dir;
   ProgramRun run{.directory = dir.path(), .input = "song\r"};
   run.addressSpaceLimit = limit;
+  run.environment = environment;
   const ProgramResult result = runProgram(run);
   const std::string files = dir.listing();
   const std::string output = testsupport::maskLocations(result.output);
@@ -108,26 +111,35 @@ long lowestLimitWhere(long low, long high, const std::function<bool(long)>& hold
   return high;
 }
 
-TEST(ProgramMemoryTest, EveryLimitEndsTheRunTheProgramsWay) {
+// The C library's heap normally asks the system for 128 KiB more than it
+// needs, which hides the start-up's own check; without that pad every byte
+// the run takes shows. Either way, a run that gets past the start-up makes
+// its whole song.
+class ProgramMemoryTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProgramMemoryTest, EveryLimitEndsTheRunTheProgramsWay) {
+  std::vector<std::string> environment;
+  if (*GetParam() != '\0') environment.push_back(GetParam());
+  const auto within = [&](long limit) { return runWithin(limit, environment); };
   constexpr long kNothing = 256 * kPage;      // 1 MiB: not even the C library fits
   constexpr long kPlenty = 64 * 1024 * 1024;  // 64 MiB
-  ASSERT_EQ(runWithin(kNothing).outcome, Outcome::kNotLoaded);
-  ASSERT_EQ(runWithin(kPlenty).outcome, Outcome::kWholeSong);
-  const long starts = lowestLimitWhere(kNothing, kPlenty, [](long limit) {
-    return runWithin(limit).outcome != Outcome::kNotLoaded;
-  });
-  const long sings = lowestLimitWhere(kNothing, kPlenty, [](long limit) {
-    return runWithin(limit).outcome == Outcome::kWholeSong;
-  });
+  ASSERT_EQ(within(kNothing).outcome, Outcome::kNotLoaded);
+  ASSERT_EQ(within(kPlenty).outcome, Outcome::kWholeSong);
+  const long starts = lowestLimitWhere(
+      kNothing, kPlenty, [&](long limit) { return within(limit).outcome != Outcome::kNotLoaded; });
+  const long sings = lowestLimitWhere(
+      kNothing, kPlenty, [&](long limit) { return within(limit).outcome == Outcome::kWholeSong; });
 
   // Every page from a little below the loader's need to a little above the
   // song's.
   std::map<Outcome, int> counts;
   for (long limit = starts - 16 * kPage; limit <= sings + 16 * kPage; limit += kPage) {
-    const Sample sample = runWithin(limit);
+    const Sample sample = within(limit);
     ++counts[sample.outcome];
     EXPECT_NE(sample.outcome, Outcome::kAnythingElse)
         << "at " << limit / 1024 << " KiB: " << sample.detail;
+    EXPECT_NE(sample.outcome, Outcome::kFailedInAStep)
+        << "at " << limit / 1024 << " KiB: past the start-up, the run found too little memory";
     if (limit >= starts) {
       EXPECT_NE(sample.outcome, Outcome::kNotLoaded) << "at " << limit / 1024 << " KiB";
     }
@@ -144,6 +156,12 @@ TEST(ProgramMemoryTest, EveryLimitEndsTheRunTheProgramsWay) {
   EXPECT_GT(counts[Outcome::kOutOfMemory], 0);
   EXPECT_GT(counts[Outcome::kWholeSong], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeapPads, ProgramMemoryTest,
+                         ::testing::Values("", "GLIBC_TUNABLES=glibc.malloc.top_pad=0"),
+                         [](const ::testing::TestParamInfo<const char*>& each) {
+                           return std::string(*each.param == '\0' ? "DefaultTopPad" : "NoTopPad");
+                         });
 
 }  // namespace
 }  // namespace quavrix

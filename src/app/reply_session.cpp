@@ -61,9 +61,12 @@ ReplySession::Outcome ReplySession::paste(const InputEvent& event) {
 }
 
 void ReplySession::resize(TerminalSize size) {
-  transcript_.replayOn(screen_, size.columns, size.rows);
-  if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
-  show();
+  // Without memory for the new size the line goes on in the layout it had,
+  // as the rest of the dialogue does (Console::follow).
+  if (transcript_.replayOn(screen_, size.columns, size.rows)) {
+    if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
+    show();
+  }
   screen_.repaint();
 }
 

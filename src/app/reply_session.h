@@ -40,7 +40,8 @@ class ReplySession {
   //   what did not fit is dropped with the rest of the paste;
   // - kResize: the screen takes the new size, and the dialogue so far and
   //   the line are laid out on it as a reading begun at that size would show
-  //   them after the same events;
+  //   them after the same events; a larger size that finds no memory keeps
+  //   the layout the screen had, painted again;
   // - kContinue: the whole screen is sent again;
   // - kEnd: nothing.
   // On kEnter the echo is complete, with the line break after it; on kBreak

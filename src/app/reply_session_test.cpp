@@ -26,7 +26,7 @@ Script join(std::initializer_list<Script> parts) {
   return script;
 }
 
-Script keys(std::initializer_list<int> keys) {
+Script keys(const std::vector<int>& keys) {
   Script script;
   for (const int key : keys) script.push_back(Step::key(key));
   return script;
@@ -471,6 +471,12 @@ TEST(DialogueTest, AfterAResizeTheScreenIsWhatARunBegunAtThatSizeShows) {
              {Step::read(ReplySession::Mode::kInputShown)},
              typed(hundred),
              {Step::resize(15, 10)}})},
+      {"after the line has shrunk far below what its echo once took", 40, 8,
+       join({kQuestion,
+             {Step::read()},
+             typed(hundred),
+             keys(std::vector<int>(95, kKeyBackspace)),
+             {Step::resize(30, 8)}})},
       {"several in a row", 80, 25,
        join({kQuestion,
              {Step::read()},

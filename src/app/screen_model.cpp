@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "platform/cp437.h"
 
@@ -78,14 +79,72 @@ int ScreenModel::handBackRow() const {
   return column_ != 1 ? std::min(row_ + 1, height_) : row_;
 }
 
+namespace {
+
+// Returns the number that `text` is, or -1 when it is none (or too large).
+int numberIn(std::string_view text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+void ScreenModel::takeTerminalSetting(std::string_view answer) {
+  constexpr std::string_view kValid = "\x1bP1$r";
+  constexpr std::string_view kEnd = "\x1b\\";
+  if (!answer.starts_with(kValid) || !answer.ends_with(kEnd)) return;
+  const std::string_view setting =
+      answer.substr(kValid.size(), answer.size() - kValid.size() - kEnd.size());
+  if (setting.ends_with(" q")) {
+    const int shape = numberIn(setting.substr(0, setting.size() - 2));
+    if (shape >= 0 && shape <= 6) foundShape_ = shape;
+  } else if (setting.ends_with('r')) {
+    const std::string_view rows = setting.substr(0, setting.size() - 1);
+    const std::size_t semicolon = rows.find(';');
+    if (semicolon == std::string_view::npos) return;
+    const int top = numberIn(rows.substr(0, semicolon));
+    const int bottom = numberIn(rows.substr(semicolon + 1));
+    // The whole screen is what CSI r gives back, also after a resize.
+    if (top < 1 || bottom <= top || (top == 1 && bottom >= height_)) return;
+    foundTop_ = top;
+    foundBottom_ = bottom;
+  }
+}
+
 ScreenModel::HandBack ScreenModel::handBack() const {
   HandBack handBack;
   std::array<char, 12> digits;
-  handBack.append("\x1b[r\x1b[");
+  if (foundTop_ > 0) {
+    handBack.append("\x1b[");
+    handBack.append(decimal(foundTop_, digits));
+    handBack.append(";");
+    handBack.append(decimal(foundBottom_, digits));
+    handBack.append("r\x1b[");
+  } else {
+    handBack.append("\x1b[r\x1b[");
+  }
   handBack.append(decimal(handBackRow(), digits));
   handBack.append("H\x1b[?25h");
-  if (shapeEverSet_) handBack.append(linuxConsole_ ? kLinuxDefaultShape : kDefaultShape);
-  if (pasteEverSet_) handBack.append(kPasteOff);
+  if (shapeEverSet_) {
+    if (linuxConsole_) {
+      handBack.append(kLinuxDefaultShape);
+    } else if (foundShape_ >= 0) {
+      handBack.append("\x1b[");
+      handBack.append(decimal(foundShape_, digits));
+      handBack.append(" q");
+    } else {
+      handBack.append(kDefaultShape);
+    }
+  }
+  if (pasteEverSet_) {
+    handBack.append(kPasteOff);
+    if (!linuxConsole_) handBack.append(kKeysOff);
+  }
   return handBack;
 }
 
@@ -98,17 +157,29 @@ void ScreenModel::leave() {
   handedBack_ = true;
 }
 
-void ScreenModel::resize(int width, int height) {
+bool ScreenModel::resize(int width, int height) {
   const int newWidth = std::max(width, 1);
   const int newHeight = std::max(height, 3);
   // A smaller screen keeps the room it had; a larger one leaves the model
   // as it was when its cells cannot be had.
-  cells_.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), kBlank);
+  const std::size_t cells =
+      static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight);
+  if (cells > cells_.capacity()) {
+    try {
+      std::vector<unsigned char> larger(cells, kBlank);
+      cells_.swap(larger);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  } else {
+    cells_.assign(cells, kBlank);
+  }
   width_ = newWidth;
   height_ = newHeight;
   row_ = 1;
   column_ = 1;
   layingOut_ = true;
+  return true;
 }
 
 void ScreenModel::repaint() {
@@ -210,7 +281,15 @@ void ScreenModel::present() {
   if (handedBack_ || layingOut_) return;
   if (!terminal_.pasteKnown || terminal_.paste != paste_) {
     // A terminal never asked for bracketed paste needs no word of it.
-    if (paste_ || pasteEverSet_) send(paste_ ? kPasteOn : kPasteOff);
+    if (paste_ || pasteEverSet_) {
+      send(paste_ ? kPasteOn : kPasteOff);
+      if (!linuxConsole_) {
+        // The terminal's own setting of Alt is saved once, before the run
+        // first changes it.
+        if (paste_ && !pasteEverSet_) send(kSaveMetaMode);
+        send(paste_ ? kKeysOn : kKeysOff);
+      }
+    }
     pasteEverSet_ = pasteEverSet_ || paste_;
     terminal_.pasteKnown = true;
     terminal_.paste = paste_;

@@ -51,6 +51,19 @@ class ScreenModel {
   static constexpr std::string_view kResetModes = "\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[0m";
   static constexpr std::string_view kPasteOn = "\x1b[?2004h";
   static constexpr std::string_view kPasteOff = "\x1b[?2004l";
+  // The keys of a reading besides pastes, on xterm-like terminals: Ctrl
+  // with Enter and other keys told apart (modifyOtherKeys level 1), and
+  // Alt as an ESC before the key rather than the eighth bit (mode 1036).
+  // The terminal's own setting of 1036 is saved the first time (XTSAVE)
+  // and put back (XTRESTORE) each time the reading ends; modifyOtherKeys
+  // goes back to the terminal's default.
+  static constexpr std::string_view kSaveMetaMode = "\x1b[?1036s";
+  static constexpr std::string_view kKeysOn = "\x1b[>4;1m\x1b[?1036h";
+  static constexpr std::string_view kKeysOff = "\x1b[>4m\x1b[?1036r";
+  // What the console asks the terminal at the start: its cursor shape and
+  // scrolling region (DECRQSS), then its device attributes (DA1), which
+  // every terminal answers, so that the answers' end is known.
+  static constexpr std::string_view kQuestions = "\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[c";
 
   // A blank screen of `width` columns and `height` rows, cursor at row 1,
   // column 1, hidden, underline shape. Nothing is known of the terminal yet,
@@ -96,17 +109,24 @@ class ScreenModel {
    private:
     friend class ScreenModel;
     void append(std::string_view text);
-    std::array<char, 48> bytes_{};
+    std::array<char, 96> bytes_{};
     std::size_t length_ = 0;
   };
 
+  // Takes the terminal's answer to one of kQuestions (a DECRQSS report,
+  // "ESC P 1 $ r" and the setting): the cursor shape or the scrolling
+  // region that the hand-back puts back. Anything else changes nothing.
+  // REQUIRES: the screen has the size the terminal had when it answered.
+  void takeTerminalSetting(std::string_view answer);
+
   // Returns the bytes that hand the terminal back as the screen stands now:
-  // the scrolling region reset (CSI r); the cursor at column 1 of its row
-  // when it is in column 1, else at column 1 of the next row (also from the
-  // pending wrap), where the shell's prompt should start; the cursor shown;
-  // and, if the run set them, the terminal's default cursor shape and
-  // bracketed paste off. Also what a signal handler sends when the program
-  // has to end without another word.
+  // the scrolling region as the terminal told it at the start (else reset,
+  // CSI r); the cursor at column 1 of its row when it is in column 1, else
+  // at column 1 of the next row (also from the pending wrap), where the
+  // shell's prompt should start; the cursor shown; and, if the run set
+  // them, the cursor shape the terminal told (else its default) and
+  // bracketed paste and the keys of a reading off. Also what a signal
+  // handler sends when the program has to end without another word.
   HandBack handBack() const;
 
   // Hands the terminal back: sends handBack() and moves the model's cursor
@@ -117,11 +137,10 @@ class ScreenModel {
   // Gives the screen a new size: every cell blank, the cursor at row 1,
   // column 1 (its visibility and shape stay). Sends nothing until
   // repaint(): the dialogue is to be written on the new screen first.
-  // Sizes below 1 by 3 are raised to it, as in the constructor. Raises
-  // std::bad_alloc, the model unchanged, when a larger screen's cells
-  // cannot be had; a screen no larger than the largest one before takes
-  // no memory.
-  void resize(int width, int height);
+  // Sizes below 1 by 3 are raised to it, as in the constructor. Returns
+  // false, the model unchanged, when a larger screen's cells cannot be had;
+  // a screen no larger than the largest one before takes no memory.
+  [[nodiscard]] bool resize(int width, int height);
 
   // Paints the whole terminal from the model, for a terminal whose size or
   // contents changed or whose state was lost (a resize, a stop): takes it
@@ -175,8 +194,9 @@ class ScreenModel {
   // Hides the cursor.
   void hideCursor() { visible_ = false; }
 
-  // Asks the terminal to mark pasted text (bracketed paste, CSI ?2004h) or
-  // not to; present() sends the change.
+  // Asks the terminal for the keys of a reading or no longer: marked pastes
+  // (bracketed paste, CSI ?2004h) and, except on the Linux console, kKeysOn;
+  // present() sends the change.
   void setBracketedPaste(bool on) { paste_ = on; }
   bool bracketedPaste() const { return paste_; }
 
@@ -255,6 +275,9 @@ class ScreenModel {
   bool shapeEverSet_ = false;
   bool paste_ = false;
   bool pasteEverSet_ = false;
+  int foundShape_ = -1;  // DECSCUSR's parameter as the terminal told it
+  int foundTop_ = 0;     // the scrolling region as told, when not the whole screen
+  int foundBottom_ = 0;
   bool handedBack_ = false;
   bool layingOut_ = false;
   TerminalState terminal_;

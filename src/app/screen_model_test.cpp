@@ -300,14 +300,52 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
          s.present();
          s.setBracketedPaste(false);
        },
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h\x1b[?2004l\x1b[>4m\x1b[?1036r"},
+      {"Alt's own setting is saved once, before the first reading", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         for (int reading = 0; reading < 2; ++reading) {
+           s.setBracketedPaste(true);
+           s.present();
+           s.setBracketedPaste(false);
+           s.present();
+         }
+       },
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h\x1b[?2004l\x1b[>4m\x1b[?1036r"
+       "\x1b[?2004h\x1b[>4;1m\x1b[?1036h\x1b[?2004l\x1b[>4m\x1b[?1036r"},
+      {"the Linux console is asked for bracketed paste alone", true, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.setBracketedPaste(true);
+         s.present();
+         s.setBracketedPaste(false);
+       },
        "\x1b[?2004h\x1b[?2004l"},
-      {"leave switches bracketed paste off once it was asked for", false, awaitingKeyAt5,
+      {"leave switches bracketed paste and the keys off once they were asked for", false,
+       awaitingKeyAt5,
        [](ScreenModel& s) {
          s.setBracketedPaste(true);
          s.present();
          s.leave();
        },
-       "\x1b[?2004h\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l"},
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h"
+       "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l\x1b[>4m\x1b[?1036r"},
+      {"leave puts back the cursor shape and scrolling region the terminal told", false,
+       awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.takeTerminalSetting("\x1bP1$r6 q\x1b\\");
+         s.takeTerminalSetting("\x1bP1$r3;20r\x1b\\");
+         s.leave();
+       },
+       "\x1b[3;20r\x1b[6H\x1b[?25h\x1b[6 q"},
+      {"a region of the whole screen is reset, and refused answers change nothing", false,
+       awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.takeTerminalSetting("\x1bP1$r1;25r\x1b\\");
+         s.takeTerminalSetting("\x1bP0$r\x1b\\");
+         s.takeTerminalSetting("\x1bP1$r9 q\x1b\\");
+         s.takeTerminalSetting("\x1bP1$rx;2r\x1b\\");
+         s.leave();
+       },
+       "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);

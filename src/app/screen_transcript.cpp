@@ -147,10 +147,10 @@ void ScreenTranscript::dropFirst() {
   rows_ -= first.rows;
 }
 
-void ScreenTranscript::replayOn(ScreenModel& screen, int width, int height) const {
+bool ScreenTranscript::replayOn(ScreenModel& screen, int width, int height) const {
   const bool visible = screen.cursorVisible();
   const CursorShape shape = screen.cursorShape();
-  screen.resize(width, height);
+  if (!screen.resize(width, height)) return false;
   for (std::size_t offset = begin_; offset < end_;) {
     const Header header = headerAt(offset);
     const std::string_view bytes(
@@ -184,6 +184,7 @@ void ScreenTranscript::replayOn(ScreenModel& screen, int width, int height) cons
   } else {
     screen.hideCursor();
   }
+  return true;
 }
 
 }  // namespace quavrix

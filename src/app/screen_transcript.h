@@ -45,8 +45,10 @@ class ScreenTranscript {
   // Gives `screen` the size `width` by `height` (ScreenModel::resize) and
   // writes every entry on it again from row 1, column 1, as it was written
   // the first time; the cursor keeps its visibility and shape. Nothing
-  // reaches the terminal until screen.repaint().
-  void replayOn(ScreenModel& screen, int width, int height) const;
+  // reaches the terminal until screen.repaint(). Returns false, the screen
+  // as it was, when a larger screen finds no memory: whoever follows the
+  // terminal then goes on in the layout it had.
+  [[nodiscard]] bool replayOn(ScreenModel& screen, int width, int height) const;
 
   // Returns the number of entries kept.
   std::size_t entries() const { return entries_; }

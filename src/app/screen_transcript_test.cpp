@@ -40,8 +40,8 @@ TEST(ScreenTranscriptTest, ForgetsOnlyWhatNoScreenUpToItsHeightCanShow) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
       ScreenModel fromSmall(80, 25);
       ScreenModel fromWhole(80, 25);
-      small.replayOn(fromSmall, width, height);
-      whole.replayOn(fromWhole, width, height);
+      ASSERT_TRUE(small.replayOn(fromSmall, width, height));
+      ASSERT_TRUE(whole.replayOn(fromWhole, width, height));
       EXPECT_EQ(screenDifference(fromSmall, fromWhole), "");
     }
   }
@@ -56,7 +56,7 @@ TEST(ScreenTranscriptTest, KeepsItsMemoryBoundedWhateverComes) {
   transcript.addOutput(std::string(ScreenTranscript::kCapacity * 2, 'z'));
   EXPECT_LE(transcript.entries(), ScreenTranscript::kCapacity / 100);
   ScreenModel screen(80, 25);
-  transcript.replayOn(screen, 80, 25);
+  ASSERT_TRUE(transcript.replayOn(screen, 80, 25));
   EXPECT_EQ(screen.rowText(1), std::string(80, 'z'));
 }
 

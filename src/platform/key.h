@@ -45,6 +45,11 @@ enum Key : int {
   // a sequence the decoder does not know, a character code page 437 lacks.
   kKeyOther,
 
+  // The terminal's answer to a question the program asked it (a device
+  // control string, or the primary device attributes, CSI ? ... c): no key
+  // at all. KeyDecoder::report() holds its bytes.
+  kKeyReport,
+
   // The marks around a bracketed paste. They are not keys of the line; the
   // reading takes the text between them as a paste.
   kKeyPasteBegin,

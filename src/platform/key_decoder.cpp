@@ -222,8 +222,24 @@ Step decodeControlSequence(std::string_view s, std::size_t limit, bool single_sh
     if (inRange(b, 0x20, 0x3F)) continue;
     if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, i);
     const std::string_view parameters = s.substr(2, i - 2);
+    if (!single_shift && b == 'c' && !parameters.empty() && parameters[0] == '?') {
+      return complete(kKeyReport, i + 1);  // the device attributes
+    }
     return complete(
         single_shift ? singleShiftKey(parameters, b) : controlSequenceKey(parameters, b), i + 1);
+  }
+}
+
+// `s` starts with ESC P: a device control string, up to ESC \.
+Step decodeControlString(std::string_view s, std::size_t limit) {
+  for (std::size_t i = 2;; ++i) {
+    if (i >= limit) return {Status::kTooLong, kKeyOther, 2};
+    if (i >= s.size()) return kIncomplete;
+    const unsigned char b = at(s, i);
+    if (inRange(b, 0x20, 0x7E)) continue;
+    if (b != kEsc) return complete(kKeyOther, i);
+    if (i + 1 >= s.size()) return kIncomplete;
+    return at(s, i + 1) == '\\' ? complete(kKeyReport, i + 2) : complete(kKeyOther, i);
   }
 }
 
@@ -253,7 +269,7 @@ Step decodeCharacter(std::string_view s) {
   return complete(byte < 0 ? kKeyOther : static_cast<Key>(byte), c.length);
 }
 
-Step decode(std::string_view s, std::size_t limit, bool alt_allowed);
+Step decode(std::string_view s, std::size_t limit, bool alt_allowed, bool strings = false);
 
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
@@ -273,12 +289,14 @@ Step decodePasted(std::string_view s) {
 }
 
 // `s` starts with ESC. After an ESC that stands for Alt (`alt_allowed`
-// false), a further ESC is Esc itself rather than Alt once more.
-Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed) {
+// false), a further ESC is Esc itself rather than Alt once more. With
+// `strings`, ESC P begins a device control string instead of Alt+P.
+Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed, bool strings) {
   if (s.size() < 2) return kIncomplete;
   const unsigned char b = at(s, 1);
   if (b == '[') return decodeControlSequence(s, limit, false);
   if (b == 'O') return decodeControlSequence(s, limit, true);
+  if (b == 'P' && strings) return decodeControlString(s, limit);
   if (inRange(b, 0x20, 0x2F)) return decodeEscapeSequence(s, limit);
   if (!alt_allowed) return complete(kKeyEscape, 1);
   const Step key = decode(s.substr(1), limit - 1, false);
@@ -296,9 +314,9 @@ Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed) {
 
 // Decodes the key at the start of `s` (not empty); an escape sequence that
 // runs to `limit` bytes without ending is kTooLong.
-Step decode(std::string_view s, std::size_t limit, bool alt_allowed) {
+Step decode(std::string_view s, std::size_t limit, bool alt_allowed, bool strings) {
   const unsigned char b = at(s, 0);
-  if (b == kEsc) return decodeEscape(s, limit, alt_allowed);
+  if (b == kEsc) return decodeEscape(s, limit, alt_allowed, strings);
   if (b == 0x7F) return complete(kKeyBackspace, 1);
   if (b < 0x80) return complete(static_cast<Key>(b), 1);
   return decodeCharacter(s);
@@ -312,6 +330,7 @@ void KeyDecoder::clear() {
   overlong_ = false;
   expired_.clear();
   pasting_ = false;
+  reportLength_ = 0;
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -332,8 +351,8 @@ std::optional<Key> KeyDecoder::next() {
 bool KeyDecoder::waiting() const {
   if (!expired_.empty() || heldBytes() == 0) return false;
   const std::string_view rest = std::string_view(held_).substr(start_);
-  const Status status =
-      pasting_ ? decodePasted(rest).status : decode(rest, kMaxSequenceBytes, true).status;
+  const Status status = pasting_ ? decodePasted(rest).status
+                                 : decode(rest, kMaxSequenceBytes, true, answersAwaited_).status;
   return status == Status::kIncomplete || status == Status::kTooLong;
 }
 
@@ -346,7 +365,8 @@ void KeyDecoder::expire() {
 std::optional<Key> KeyDecoder::decodeNext(bool ended) {
   while (heldBytes() > 0) {
     const std::string_view rest = std::string_view(held_).substr(start_);
-    Step step = pasting_ ? decodePasted(rest) : decode(rest, kMaxSequenceBytes, true);
+    Step step =
+        pasting_ ? decodePasted(rest) : decode(rest, kMaxSequenceBytes, true, answersAwaited_);
     if (step.status == Status::kDropped) {
       start_ += step.length;
       continue;
@@ -369,8 +389,12 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
       const bool lone_escape = rest.size() == 1 && at(rest, 0) == kEsc;
       step = complete(lone_escape ? kKeyEscape : kKeyOther, rest.size());
     }
-    start_ += step.length;
     const Key key = overlong_ ? kKeyOther : step.key;
+    if (key == kKeyReport) {
+      reportLength_ = std::min(step.length, report_.size());
+      std::copy_n(rest.begin(), reportLength_, report_.begin());
+    }
+    start_ += step.length;
     overlong_ = false;
     if (key == kKeyPasteBegin) pasting_ = true;
     if (key == kKeyPasteEnd) pasting_ = false;

@@ -42,6 +42,11 @@
 //   ESC O included: Alt+[ and Alt+O are refused keys too).
 // - Ctrl+Enter comes as xterm's modified key CSI 27;5;13~ or as CSI 13;5u;
 //   Enter on the keypad in application mode as SS3 M.
+// - The terminal's answers: the primary device attributes (CSI ? ... c)
+//   are one kKeyReport, its bytes in report(); so is, while answers are
+//   awaited (awaitAnswers()), a device control string (ESC P, bytes 0x20
+//   to 0x7E, ESC \), which is Alt+P otherwise. A string cut short by any
+//   other byte is one kKeyOther, and that byte is decoded again.
 // - A bracketed paste: CSI 200~ is kKeyPasteBegin; from there on the bytes
 //   are text up to CSI 201~, kKeyPasteEnd: escape sequences there are no
 //   keys, control bytes, DEL and ESC give no key at all (a paste never ends
@@ -49,6 +54,7 @@
 #ifndef QUAVRIX_PLATFORM_KEY_DECODER_H_
 #define QUAVRIX_PLATFORM_KEY_DECODER_H_
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -92,6 +98,14 @@ class KeyDecoder {
   // keys. Once next() has returned nullopt it is below kMaxSequenceBytes.
   [[nodiscard]] std::size_t heldBytes() const { return held_.size() - start_; }
 
+  // Says whether the terminal has been asked questions that it answers
+  // with device control strings, so that ESC P begins one.
+  void awaitAnswers(bool awaited) { answersAwaited_ = awaited; }
+
+  // Returns the bytes of the kKeyReport that next() returned last, valid
+  // until the next call of next().
+  [[nodiscard]] std::string_view report() const { return {report_.data(), reportLength_}; }
+
   // Returns whether the keys next() gives come from inside a paste.
   [[nodiscard]] bool pasting() const { return pasting_; }
 
@@ -105,6 +119,9 @@ class KeyDecoder {
   bool overlong_ = false;    // the sequence held had its middle dropped
   std::deque<Key> expired_;  // keys that expire() decoded, in order
   bool pasting_ = false;     // between the marks of a bracketed paste
+  std::array<char, kMaxSequenceBytes> report_{};
+  std::size_t reportLength_ = 0;
+  bool answersAwaited_ = false;
 };
 
 }  // namespace quavrix

@@ -306,5 +306,52 @@ TEST(KeyDecoderTest, EndlessSequenceHoldsBoundedBytes) {
   EXPECT_EQ(decoder.heldBytes(), 0u);
 }
 
+// The terminal's answers are no keys: the device attributes always, device
+// control strings while answers are awaited.
+TEST(KeyDecoderTest, TheTerminalsAnswersAreReports) {
+  struct AnswerCase {
+    const char* name;
+    bool awaited;
+    std::string input;
+    Keys keys;
+    std::string lastReport;
+  };
+  const AnswerCase cases[] = {
+      {"a DECRQSS answer",
+       true,
+       "a\x1bP1$r2 q\x1b\\b",
+       {k('a'), kKeyReport, k('b')},
+       "\x1bP1$r2 q\x1b\\"},
+      {"the device attributes", false, "\x1b[?62;22cx", {kKeyReport, k('x')}, "\x1b[?62;22c"},
+      {"a string cut short by Enter", true, "\x1bP1$r\r", {kKeyOther, kKeyEnter}, ""},
+      {"a string cut short by another ESC", true, "\x1bP1\x1b[A", {kKeyOther, kKeyUp}, ""},
+      {"Alt+P while no answer is awaited",
+       false,
+       "\x1bP1$r2 q\x1b\\",
+       {kKeyOther, k('1'), k('$'), k('r'), k('2'), k(' '), k('q'), kKeyOther},
+       ""},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t piece : {c.input.size(), std::size_t{1}}) {
+      KeyDecoder decoder;
+      decoder.awaitAnswers(c.awaited);
+      Keys keys;
+      std::string lastReport;
+      for (std::size_t at = 0; at < c.input.size(); at += piece) {
+        decoder.feed(std::string_view(c.input).substr(at, piece));
+        while (const std::optional<Key> key = decoder.next()) {
+          keys.push_back(*key);
+          if (*key == kKeyReport) lastReport = decoder.report();
+        }
+      }
+      decoder.expire();
+      while (const std::optional<Key> key = decoder.next()) keys.push_back(*key);
+      EXPECT_EQ(keys, c.keys) << "in pieces of " << piece;
+      EXPECT_EQ(lastReport, c.lastReport);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quavrix

@@ -27,6 +27,7 @@ constexpr std::size_t kSignals = std::size(kCaughtSignals);
 // reads one half-written.
 struct SignalState {
   int screenFd = -1;
+  int keyboardFd = -1;  // the terminal whose settings raw mode changes
   bool raw = false;
   termios saved{};
   termios rawSettings{};
@@ -62,7 +63,7 @@ void handBackScreen() {
   if (signalState.screenFd >= 0) {
     writeAll(signalState.screenFd, signalState.leave[slot], signalState.leaveLength[slot]);
   }
-  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
+  if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
 }
 
 void onDeadlySignal(int number) {
@@ -92,7 +93,7 @@ void onStop(int) {
 void onContinue(int) {
   const int savedErrno = errno;
   if (signalState.active.load() && signalState.raw) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings);
+    tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings);
   }
   signalState.continued = 1;
   errno = savedErrno;
@@ -175,11 +176,14 @@ TerminalSize PosixTerminal::screenSize() const {
   return size_;
 }
 
-void PosixTerminal::takeOver(bool rawKeyboard) {
+void PosixTerminal::takeOver() {
   if (takenOver_ || screenFd_ < 0) return;
   signalState.screenFd = screenFd_;
+  // The keyboard is the terminal's also when standard input is not: keys
+  // typed there then neither show nor interrupt, and wait for the shell.
+  signalState.keyboardFd = inputIsTerminal_ ? STDIN_FILENO : screenFd_;
   signalState.raw = false;
-  if (rawKeyboard && inputIsTerminal_ && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
+  if (tcgetattr(signalState.keyboardFd, &signalState.saved) == 0) {
     termios raw = signalState.saved;
     // Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q, Ctrl+\, Ctrl+V and Ctrl+O arrive as
     // bytes; carriage return stays a carriage return; output goes out
@@ -205,15 +209,24 @@ void PosixTerminal::takeOver(bool rawKeyboard) {
     signalState.installed[i] = true;
   }
   // TCSANOW keeps the keys typed ahead: they are the reply's first keys.
-  if (signalState.raw && tcsetattr(STDIN_FILENO, TCSANOW, &signalState.rawSettings) != 0) {
+  if (signalState.raw &&
+      tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings) != 0) {
     signalState.raw = false;
+  }
+  // Keys typed before the terminal was raw have been through its own input
+  // processing: what it counts now (a whole line or not) was typed then.
+  int waiting = 0;
+  if (signalState.raw && inputIsTerminal_ && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) {
+    typedBefore_ = waiting;
+    const tcflag_t input = signalState.saved.c_iflag;
+    linefeedsToTurn_ = (input & ICRNL) != 0 && (input & IGNCR) == 0 ? waiting : 0;
   }
   takenOver_ = true;
 }
 
 void PosixTerminal::handBack() {
   if (!takenOver_) return;
-  if (signalState.raw) tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
+  if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
   signalState.active.store(false);
   for (std::size_t i = 0; i < kSignals; ++i) {
     if (signalState.installed[i]) sigaction(kCaughtSignals[i], &signalState.previous[i], nullptr);
@@ -253,10 +266,16 @@ long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) 
   const ssize_t count = read(STDIN_FILENO, buffer, capacity);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (count <= 0) return -1;
+  // Enter typed before the program took the terminal reached it as the
+  // line feed that the terminal's settings made of it then.
+  for (ssize_t i = 0; i < count && linefeedsToTurn_ > 0; ++i, --linefeedsToTurn_) {
+    if (buffer[i] == '\n') buffer[i] = '\r';
+  }
   return count;
 }
 
 void PosixTerminal::discardKeys() {
+  linefeedsToTurn_ = 0;
   if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 

@@ -29,8 +29,9 @@ class PosixTerminal : public Terminal {
 
   // The signals are SIGTERM, SIGHUP, SIGINT, SIGQUIT and SIGTSTP (each left
   // alone if it was ignored), SIGCONT and SIGWINCH; raw mode is taken on
-  // standard input.
-  void takeOver(bool rawKeyboard) override;
+  // standard input when it is the terminal, else on the screen's terminal.
+  void takeOver() override;
+  bool keysTypedBefore() const override { return typedBefore_ > 0; }
   void handBack() override;
   void setLeaveSequence(std::string_view bytes) override;
 
@@ -57,6 +58,11 @@ class PosixTerminal : public Terminal {
   bool ownsScreenFd_ = false;
   mutable TerminalSize size_;
   bool takenOver_ = false;
+  // Bytes that waited on the keyboard when it was taken over, and how many
+  // of them are still to be read with their line feeds turned back into
+  // carriage returns.
+  long typedBefore_ = 0;
+  long linefeedsToTurn_ = 0;
 };
 
 }  // namespace quavrix

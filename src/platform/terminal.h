@@ -49,11 +49,15 @@ class Terminal {
 
   // Takes the terminal for the run: the signals that end or stop the program
   // are caught (except those the program was started ignoring), so that the
-  // screen is handed back first and taken again after a stop; and when
-  // `rawKeyboard`, the keyboard is switched to raw input, so that no key
-  // interrupts the program and every byte is read as it is typed. Nothing
-  // happens without a screen.
-  virtual void takeOver(bool rawKeyboard) = 0;
+  // screen is handed back first and taken again after a stop; and the
+  // terminal's keyboard is switched to raw input, so that no key interrupts
+  // the program or shows on the screen: when standard input is the
+  // terminal every byte is read as it is typed, else the keys wait for
+  // whoever reads the terminal next. Nothing happens without a screen.
+  virtual void takeOver() = 0;
+  // Returns whether keys typed before takeOver wait unread on the keyboard
+  // of standard input.
+  [[nodiscard]] virtual bool keysTypedBefore() const = 0;
   // Puts back everything takeOver changed.
   virtual void handBack() = 0;
   // Tells what a signal handler is to send to hand the screen back: the
@@ -68,7 +72,9 @@ class Terminal {
   // Reads keyboard bytes from the terminal into `buffer`, waiting at most
   // `timeoutMs` milliseconds (-1: as long as it takes). Returns the number of
   // bytes read; 0 when the wait ran out or an event arrived (see takeEvents);
-  // -1 when the terminal has gone.
+  // -1 when the terminal has gone. A line feed that was waiting before
+  // takeOver, while the terminal turned carriage returns into line feeds,
+  // comes as the carriage return that was typed.
   // REQUIRES: inputIsTerminal().
   [[nodiscard]] virtual long readKeys(char* buffer, std::size_t capacity, int timeoutMs) = 0;
   // Throws away the keyboard bytes typed and not yet read.

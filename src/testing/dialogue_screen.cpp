@@ -116,7 +116,7 @@ ReplySession::Outcome DialogueScreen::run(const DialogueStep& step) {
         if (outcome == Outcome::kBell) screen_.writeStandardOutputByte(7);
         if (outcome == Outcome::kEnter || outcome == Outcome::kBreak) session_.reset();
       } else if (event.kind == InputEvent::Kind::kResize) {
-        transcript_.replayOn(screen_, event.size.columns, event.size.rows);
+        (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
         screen_.repaint();
       } else if (event.kind == InputEvent::Kind::kContinue) {
         screen_.repaint();

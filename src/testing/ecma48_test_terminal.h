@@ -1,6 +1,7 @@
 // For tests and fuzz targets only: a tiny terminal that interprets the
 // ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
-// DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste, the
+// DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste,
+// modifyOtherKeys and Alt's mode 1036, the questions DECRQSS and DA1, the
 // resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so that what a
 // terminal would show can be compared with the model. It is strict where the
 // model promises something: anything else, a raw control byte, a glyph on
@@ -115,6 +116,9 @@ class Ecma48TestTerminal {
     }
     if (top_ != 1 || bottom_ != height_ - 1) return "scrolling region is not rows 1 to H - 1";
     if (paste_ != model.bracketedPaste()) return "bracketed paste differs";
+    if (!linuxConsole && modifyOtherKeys_ != model.bracketedPaste()) {
+      return "modifyOtherKeys differs from the reading's";
+    }
     return "";
   }
 
@@ -141,6 +145,12 @@ class Ecma48TestTerminal {
   int bottom() const { return bottom_; }
   int bells() const { return bells_; }
   bool bracketedPaste() const { return paste_; }
+  // Whether Ctrl with other keys is told apart (modifyOtherKeys level 1),
+  // and whether Alt comes as ESC before the key (mode 1036).
+  bool modifyOtherKeys() const { return modifyOtherKeys_; }
+  bool metaSendsEscape() const { return metaSendsEscape_; }
+  // The questions asked of the terminal: DECRQSS strings and DA1.
+  int questions() const { return questions_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -244,14 +254,28 @@ class Ecma48TestTerminal {
       garbled_.lineDrawing = false;
       return i + 2;
     }
+    if (i < bytes.size() && bytes[i] == 'P') {
+      // A question to the terminal (DECRQSS), which shows nothing.
+      const std::size_t end = bytes.find("\x1b\\", i);
+      if (end == std::string_view::npos) {
+        fail("device control string cut off");
+        return bytes.size();
+      }
+      ++questions_;
+      return end + 2;
+    }
     if (i >= bytes.size() || bytes[i] != '[') {
       fail("ESC not followed by [");
       return bytes.size();
     }
     ++i;
     bool privateMarker = false;
+    bool greaterMarker = false;
     if (i < bytes.size() && bytes[i] == '?') {
       privateMarker = true;
+      ++i;
+    } else if (i < bytes.size() && bytes[i] == '>') {
+      greaterMarker = true;
       ++i;
     }
     std::vector<int> params;
@@ -282,7 +306,23 @@ class Ecma48TestTerminal {
     const auto param = [&params](std::size_t n, int fallback) {
       return n < params.size() && params[n] != 0 ? params[n] : fallback;
     };
-    if (spaceIntermediate) {
+    if (greaterMarker) {
+      // modifyOtherKeys: level 1 set, or back to the terminal's default.
+      if (final == 'm' && params == std::vector<int>{4, 1}) {
+        modifyOtherKeys_ = true;
+      } else if (final == 'm' && params == std::vector<int>{4}) {
+        modifyOtherKeys_ = false;
+      } else {
+        fail("unexpected " + text);
+      }
+    } else if (!privateMarker && final == 'c' && params.empty()) {
+      ++questions_;  // the device attributes asked for
+    } else if (privateMarker && params == std::vector<int>{1036} &&
+               (final == 'h' || final == 's' || final == 'r')) {
+      if (final == 's') savedMeta_ = metaSendsEscape_;
+      if (final == 'r') metaSendsEscape_ = savedMeta_;
+      if (final == 'h') metaSendsEscape_ = true;
+    } else if (spaceIntermediate) {
       if (final != 'q' || privateMarker || params.size() != 1) fail("unexpected " + text);
       shape_ = text;
     } else if (privateMarker) {
@@ -345,6 +385,10 @@ class Ecma48TestTerminal {
   std::string shape_ = "terminal's own";
   int bells_ = 0;
   bool paste_ = false;
+  int questions_ = 0;
+  bool modifyOtherKeys_ = false;
+  bool metaSendsEscape_ = false;  // as the terminal's own setting has it
+  bool savedMeta_ = false;
   Garbled garbled_;
   std::string error_;
 };

@@ -6,21 +6,21 @@
 namespace quavrix {
 
 void MemoryTerminal::resizeTo(TerminalSize size, bool signalled) {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = size;
   event.events.resized = signalled;
   keys_.push_back(event);
 }
 
 void MemoryTerminal::stopAndContinue() {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = TerminalSize{0, 0};  // no change of size
   event.events.continued = true;
   keys_.push_back(event);
 }
 
 void MemoryTerminal::resizeDuringInput(TerminalSize size) {
-  Read event{"", false, false};
+  Read event{"", false, kLater};
   event.size = size;
   event.events.resized = true;
   input_.push_back(event);
@@ -38,10 +38,12 @@ std::string MemoryTerminal::unreadInput() const {
   return bytes;
 }
 
-void MemoryTerminal::takeOver(bool rawKeyboard) {
+void MemoryTerminal::takeOver() {
   if (!setup_.hasScreen) return;
   takenOver_ = true;
-  raw_ = rawKeyboard;
+  raw_ = true;
+  typedBefore_ =
+      std::any_of(keys_.begin(), keys_.end(), [](const Read& read) { return read.isKeys; });
 }
 
 void MemoryTerminal::handBack() {
@@ -52,6 +54,10 @@ void MemoryTerminal::handBack() {
 void MemoryTerminal::writeScreen(std::string_view bytes) {
   screen_ += bytes;
   screenWrites_.emplace_back(bytes);
+  if (bytes.find("\x1b[c") == std::string_view::npos) return;
+  ++questionsAsked_;
+  if (!answers_.empty()) keys_.push_front({std::move(answers_), true, 1});
+  answers_.clear();
 }
 
 void MemoryTerminal::writeOutput(std::string_view bytes) {
@@ -81,7 +87,9 @@ long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs)
     // A change that no signal tells of is found only by asking.
     return pendingEvents_.any() ? 0 : readKeys(buffer, capacity, timeoutMs);
   }
-  if (timeoutMs >= 0 && !next.started && !next.soon) return 0;
+  if (timeoutMs >= 0 && !next.started && (next.afterMs == kLater || timeoutMs < next.afterMs)) {
+    return 0;
+  }
   const std::size_t count = std::min(capacity, next.bytes.size());
   std::memcpy(buffer, next.bytes.data(), count);
   next.bytes.erase(0, count);

@@ -37,13 +37,20 @@ class MemoryTerminal : public Terminal {
   // as typed-ahead keys do. A short wait for more keys (a timed readKeys)
   // before they began finds none: they were typed later.
   void typeKeys(std::string bytes) {
-    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, false});
+    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, kLater});
   }
-  // Queues `bytes` as a read that follows the one before at once, as the
-  // rest of an escape sequence does: a short wait finds them.
-  void typeKeysSoon(std::string bytes) {
-    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, true});
+  // Queues `bytes` as a read that comes `afterMs` milliseconds after the one
+  // before, as the rest of an escape sequence does: a wait of at least that
+  // long finds them, a shorter one (a wait of 0 ms above all) does not.
+  void typeKeysSoon(std::string bytes, int afterMs = 1) {
+    if (!bytes.empty()) keys_.push_back({std::move(bytes), true, afterMs});
   }
+  // Makes the terminal answer the console's questions (its device
+  // attributes asked for) with `bytes`, at once; keys in front of the
+  // answers were typed meanwhile.
+  void answerQuestionsWith(std::string bytes) { answers_ = std::move(bytes); }
+  // Returns how often the device attributes were asked for.
+  int questionsAsked() const { return questionsAsked_; }
   // Queues a change of the window to `size` after the keys queued so far;
   // `signalled`: with the signal that tells of it.
   void resizeTo(TerminalSize size, bool signalled = true);
@@ -53,7 +60,7 @@ class MemoryTerminal : public Terminal {
   void hangUp() { hungUp_ = true; }
   // Queues `bytes` as standard input; it ends after the last one.
   void setInput(std::string bytes) {
-    if (!bytes.empty()) input_.push_back({std::move(bytes), true, false});
+    if (!bytes.empty()) input_.push_back({std::move(bytes), true, kLater});
   }
   // Queues a change of the window to `size` after the input queued so far.
   void resizeDuringInput(TerminalSize size);
@@ -78,7 +85,8 @@ class MemoryTerminal : public Terminal {
   TerminalSize screenSize() const override { return size_; }
   bool isLinuxConsole() const override { return setup_.linuxConsole; }
 
-  void takeOver(bool rawKeyboard) override;
+  void takeOver() override;
+  bool keysTypedBefore() const override { return typedBefore_; }
   void handBack() override;
   void setLeaveSequence(std::string_view bytes) override { leave_ = bytes; }
 
@@ -86,7 +94,8 @@ class MemoryTerminal : public Terminal {
   void writeOutput(std::string_view bytes) override;
 
   // Returns the next scripted read; 0 at a scripted event, or at a timed
-  // wait before keys that were typed later; -1 once the script is done
+  // wait shorter than the time before the next keys come (a wait of 0 ms
+  // finds only bytes of a read already begun); -1 once the script is done
   // after hangUp(). Raises NoMoreKeys when a wait without end finds the
   // script done.
   [[nodiscard]] long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override;
@@ -96,11 +105,14 @@ class MemoryTerminal : public Terminal {
   [[nodiscard]] int readInputByte() override;
 
  private:
+  // The delay of keys typed later than any timed wait.
+  static constexpr int kLater = -1;
+
   // One read of the script, or an event between reads (no bytes).
   struct Read {
     std::string bytes;
     bool isKeys;
-    bool soon;
+    int afterMs;  // how long after the read before it the bytes come; kLater
     bool started = false;
     TerminalSize size{};
     TerminalEvents events{};
@@ -120,6 +132,9 @@ class MemoryTerminal : public Terminal {
   bool raw_ = false;
   bool takenOver_ = false;
   int discards_ = 0;
+  bool typedBefore_ = false;
+  std::string answers_;
+  int questionsAsked_ = 0;
   std::vector<std::string> screenWrites_;
 };
 

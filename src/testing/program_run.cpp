@@ -81,6 +81,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
   }
   environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  environment.insert(environment.end(), run.environment.begin(), run.environment.end());
   // faketime sets up a shared memory file of its own before it starts the
   // program, which a small file-size limit would stop; prlimit sets the
   // limit after that, for the program alone.
@@ -156,7 +157,7 @@ ProgramResult runProgram(const ProgramRun& run) {
   } else {
     fcntl(inputFd, F_SETFL, O_NONBLOCK);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * kSlowdown);
   bool outputOpen = true, errorOpen = true;
   void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
   while (outputOpen || errorOpen) {

@@ -10,6 +10,10 @@
 
 namespace quavrix::testsupport {
 
+// How many times longer the sanitizer build may take than the plain one
+// before a test gives up waiting for what it expects.
+inline constexpr int kSlowdown = QUAVRIX_SANITIZED ? 5 : 1;
+
 // Returns the path of the built program.
 std::string programPath();
 
@@ -28,6 +32,7 @@ struct ProgramRun {
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, -1: none
   bool outputClosedPipe = false;  // standard output a pipe nobody reads
   std::vector<std::string> arguments;
+  std::vector<std::string> environment;  // more variables, as NAME=value
 };
 
 struct ProgramResult {

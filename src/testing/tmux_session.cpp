@@ -1,11 +1,14 @@
 #include "testing/tmux_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,6 +50,12 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
 }
 
 TmuxSession::~TmuxSession() {
+  // The pane's processes may ignore the hang-up that ending the server
+  // sends (a shell that traps it, and what it runs), so they are ended
+  // first, by the pane's process group.
+  const std::string pid = tmux("display -p -t t '#{pane_pid}'");
+  const int leader = std::atoi(pid.c_str());
+  if (leader > 1) kill(-leader, SIGKILL);
   tmux("kill-server");
   std::remove(outputFile_.c_str());
 }
@@ -119,7 +128,7 @@ int TmuxSession::bellsRung() {
 }
 
 bool TmuxSession::waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
   while (std::chrono::steady_clock::now() < deadline) {
     if (ready(rows())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -141,6 +150,34 @@ bool TmuxSession::waitForRow(int row, const std::string& text, std::pair<int, in
     return static_cast<int>(rows.size()) >= row &&
            rows[static_cast<std::size_t>(row - 1)] == text && this->cursor() == cursor;
   });
+}
+
+bool TmuxSession::awaitKeyPrompt(const std::string& programName) {
+  // Once the prompt has reached the pane, the program's next sleep is the
+  // wait for the key: the pause before it runs.
+  return waitFor([&](const std::vector<std::string>&) {
+    return paneOutput().find("Hit any key") != std::string::npos && programSleeps(programName);
+  });
+}
+
+bool TmuxSession::programSleeps(const std::string& programName) {
+  const std::string tty = paneTerminal();
+  const std::string pid = commandOutput("pgrep -t " + tty.substr(5) + " -x " + programName);
+  if (pid.empty()) return false;
+  std::ifstream in("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // pid (name) state ...
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
+long TmuxSession::unreadBytes() {
+  const int fd = open(paneTerminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int count = 0;
+  const bool told = ioctl(fd, FIONREAD, &count) == 0;
+  close(fd);
+  return told ? count : -1;
 }
 
 void TmuxSession::signalProgram(int signal, const std::string& programName) {

@@ -43,14 +43,25 @@ class TmuxSession {
   // many bells it rang before: the count can no longer change. Returns -1
   // when the hand-back never comes.
   int bellsRung();
-  // Waits up to 10 seconds for `ready` to hold of the rows. Returns whether
-  // it did.
+  // Waits up to 10 seconds (longer in the sanitizer build, see
+  // kSlowdown) for `ready` to hold of the rows. Returns whether it did.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready);
+  // Waits until the program shows the key prompt and waits for its key:
+  // keys pressed during the prompt's pause are thrown away, so a test sends
+  // its answer only once the program sleeps in the wait that follows.
+  // Returns whether it came to that.
+  bool awaitKeyPrompt(const std::string& programName = "quavrix");
+  // Returns how many bytes wait unread in the pane's terminal, typed and
+  // not yet taken by any program; -1 when it cannot tell.
+  long unreadBytes();
   // Waits until some row holds `text`.
   bool waitForText(const std::string& text);
   // Waits until row `row` (counted from 1) is `text` and the cursor stands
   // at `cursor`. Returns whether it came to that.
   bool waitForRow(int row, const std::string& text, std::pair<int, int> cursor);
+  // Returns whether `programName`, run in the pane, sleeps (waits for
+  // input) rather than runs.
+  bool programSleeps(const std::string& programName);
   // Sends `signal` to the process running in the pane.
   void signalProgram(int signal, const std::string& programName);
   // Returns the pane's own terminal device, e.g. /dev/pts/3.
