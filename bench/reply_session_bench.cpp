@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/key_source.h"
-#include "app/reply_session.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/key_source.h"
+#include "console/reply_session.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 #include "platform/key.h"
 #include "platform/terminal.h"
 

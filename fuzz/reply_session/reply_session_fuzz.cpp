@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/line_editor.h"
-#include "app/reply_session.h"
+#include "console/line_editor.h"
+#include "console/reply_session.h"
 #include "fuzz_check.h"
 #include "platform/key.h"
 #include "testing/dialogue_screen.h"

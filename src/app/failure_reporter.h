@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/main_sequence.h"
 #include "run_failure.h"
 #include "zzm/output_channel.h"

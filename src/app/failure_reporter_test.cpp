@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/main_sequence.h"
 #include "app/reply_parser.h"
 #include "generate/phrase_generator.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <typeinfo>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/failure_reporter.h"
 #include "app/main_sequence.h"
 #include "app/run_memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/reply_parser.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "app/reply_parser.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"

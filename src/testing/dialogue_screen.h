@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/input_event.h"
-#include "app/reply_session.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/input_event.h"
+#include "console/reply_session.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 #include "platform/cp437.h"
 
 namespace quavrix {

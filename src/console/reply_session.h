@@ -2,16 +2,16 @@
 // the line editor, its echo on the screen model, and what the screen shows
 // around them. It knows nothing of descriptors: whoever reads the keys feeds
 // them, sends what the screen model gathered, and rings the bell when told.
-#ifndef QUAVRIX_APP_REPLY_SESSION_H_
-#define QUAVRIX_APP_REPLY_SESSION_H_
+#ifndef QUAVRIX_CONSOLE_REPLY_SESSION_H_
+#define QUAVRIX_CONSOLE_REPLY_SESSION_H_
 
 #include <string>
 
-#include "app/input_event.h"
-#include "app/line_echo.h"
-#include "app/line_editor.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/input_event.h"
+#include "console/line_echo.h"
+#include "console/line_editor.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 
 namespace quavrix {
 
@@ -71,4 +71,4 @@ class ReplySession {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_REPLY_SESSION_H_
+#endif  // QUAVRIX_CONSOLE_REPLY_SESSION_H_

@@ -4,16 +4,16 @@
 // terminal's resizes and continues. It reads only as far as an event needs,
 // so that what follows the Enter that ends the reply, or the key that answers
 // the key prompt, stays unread for whoever reads the terminal next.
-#ifndef QUAVRIX_APP_KEY_SOURCE_H_
-#define QUAVRIX_APP_KEY_SOURCE_H_
+#ifndef QUAVRIX_CONSOLE_KEY_SOURCE_H_
+#define QUAVRIX_CONSOLE_KEY_SOURCE_H_
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "app/input_event.h"
-#include "app/line_editor.h"
+#include "console/input_event.h"
+#include "console/line_editor.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
@@ -131,4 +131,4 @@ class KeySource {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_KEY_SOURCE_H_
+#endif  // QUAVRIX_CONSOLE_KEY_SOURCE_H_

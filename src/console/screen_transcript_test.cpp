@@ -1,10 +1,10 @@
-#include "app/screen_transcript.h"
+#include "console/screen_transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 #include "testing/dialogue_screen.h"
 
 namespace quavrix {

@@ -1,4 +1,4 @@
-#include "app/reply_session.h"
+#include "console/reply_session.h"
 
 namespace quavrix {
 

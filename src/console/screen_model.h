@@ -4,8 +4,8 @@
 // real terminal (xterm, VTE, tmux, the Linux console; raw mode, OPOST off)
 // show the same; the caller takes them with pendingOutput and sends them in
 // one write.
-#ifndef QUAVRIX_APP_SCREEN_MODEL_H_
-#define QUAVRIX_APP_SCREEN_MODEL_H_
+#ifndef QUAVRIX_CONSOLE_SCREEN_MODEL_H_
+#define QUAVRIX_CONSOLE_SCREEN_MODEL_H_
 
 #include <array>
 #include <cstddef>
@@ -287,4 +287,4 @@ class ScreenModel {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_SCREEN_MODEL_H_
+#endif  // QUAVRIX_CONSOLE_SCREEN_MODEL_H_

@@ -1,10 +1,10 @@
-#include "app/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 
-#include "app/line_editor.h"
+#include "console/line_editor.h"
 #include "platform/cp437.h"
 #include "run_break.h"
 

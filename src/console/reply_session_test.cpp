@@ -1,4 +1,4 @@
-#include "app/reply_session.h"
+#include "console/reply_session.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/reply_parser.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "testing/dialogue_screen.h"
@@ -76,7 +75,6 @@ TEST(DialogueTest, TheTypicalRun) {
 TEST(DialogueTest, ARejectionAndTheNewReply) {
   DialogueScreen dialogue(80, 25);
   dialogue.run(kQuestion);
-  EXPECT_EQ(parseReply("a,b"), std::nullopt);
   dialogue.run(join({rejected("a,b"), {Step::read()}, typed("xy")}));
   const std::vector<std::string> rows = dialogue.rows();
   EXPECT_EQ(rows[4], "a,b");

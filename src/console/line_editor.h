@@ -1,8 +1,8 @@
 // The reply line while it is typed: up to 255 bytes, the editing position and
 // the insert flag, changed one key at a time. It knows nothing of the screen;
 // the echo shows what it holds after every key.
-#ifndef QUAVRIX_APP_LINE_EDITOR_H_
-#define QUAVRIX_APP_LINE_EDITOR_H_
+#ifndef QUAVRIX_CONSOLE_LINE_EDITOR_H_
+#define QUAVRIX_CONSOLE_LINE_EDITOR_H_
 
 #include <cstddef>
 #include <string>
@@ -84,4 +84,4 @@ class LineEditor {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_LINE_EDITOR_H_
+#endif  // QUAVRIX_CONSOLE_LINE_EDITOR_H_

@@ -1,8 +1,8 @@
 // What the reading of a reply is fed, one at a time: a key, characters typed
 // ahead together, a piece of a paste, a new size of the terminal, the
 // program continued after a stop, or the end of the input.
-#ifndef QUAVRIX_APP_INPUT_EVENT_H_
-#define QUAVRIX_APP_INPUT_EVENT_H_
+#ifndef QUAVRIX_CONSOLE_INPUT_EVENT_H_
+#define QUAVRIX_CONSOLE_INPUT_EVENT_H_
 
 #include <string_view>
 
@@ -44,4 +44,4 @@ struct InputEvent {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_INPUT_EVENT_H_
+#endif  // QUAVRIX_CONSOLE_INPUT_EVENT_H_

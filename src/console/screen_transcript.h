@@ -4,15 +4,15 @@
 // each with how far its echo reached and how it ended. It keeps what can
 // still reach a screen of up to kMaxRows rows and forgets the rest; its
 // memory is taken once, when it is made.
-#ifndef QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
-#define QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
+#ifndef QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_
+#define QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 
 namespace quavrix {
 
@@ -83,4 +83,4 @@ class ScreenTranscript {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
+#endif  // QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_
