@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/console.h"
 #include "app/main_sequence.h"
+#include "console/console.h"
 #include "run_failure.h"
 #include "zzm/output_channel.h"
 

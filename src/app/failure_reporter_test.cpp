@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
 #include "app/main_sequence.h"
 #include "app/reply_parser.h"
+#include "console/console.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
