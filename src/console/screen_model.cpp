@@ -69,12 +69,6 @@ void ScreenModel::enter() {
   terminal_.column = 1;
 }
 
-void ScreenModel::HandBack::append(std::string_view text) {
-  const std::size_t count = std::min(text.size(), bytes_.size() - length_);
-  std::copy_n(text.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
-  length_ += count;
-}
-
 int ScreenModel::handBackRow() const {
   return column_ != 1 ? std::min(row_ + 1, height_) : row_;
 }

@@ -7,11 +7,12 @@
 #ifndef QUAVRIX_CONSOLE_SCREEN_MODEL_H_
 #define QUAVRIX_CONSOLE_SCREEN_MODEL_H_
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fixed_text.h"
 
 namespace quavrix {
 
@@ -102,16 +103,7 @@ class ScreenModel {
 
   // The bytes that hand the terminal back, held in the object itself so
   // that building them never allocates.
-  class HandBack {
-   public:
-    std::string_view bytes() const { return {bytes_.data(), length_}; }
-
-   private:
-    friend class ScreenModel;
-    void append(std::string_view text);
-    std::array<char, 96> bytes_{};
-    std::size_t length_ = 0;
-  };
+  using HandBack = FixedText<96>;
 
   // Takes the terminal's answer to one of kQuestions (a DECRQSS report,
   // "ESC P 1 $ r" and the setting): the cursor shape or the scrolling
