@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       step = DialogueStep::key(quavrix::kKeyLeft +
                                data[i++] % (quavrix::kKeyOther - quavrix::kKeyLeft + 1));
     } else if ((b == 0xFE || b == 0xFD) && i < size) {
-      const std::size_t wanted = 1 + data[i++] % (b == 0xFE ? LineEditor::kMaxGroup : 64);
+      const std::size_t wanted = 1 + data[i++] % (b == 0xFE ? quavrix::kMaxGroup : 64);
       std::string characters;
       while (characters.size() < wanted && i < size) {
         const std::uint8_t c = data[i++];
-        if (b == 0xFE ? LineEditor::isCharacter(c) : c >= 32) characters += static_cast<char>(c);
+        if (b == 0xFE ? quavrix::isCharacter(c) : c >= 32) characters += static_cast<char>(c);
       }
       if (characters.empty()) continue;
       step = b == 0xFE ? (characters.size() == 1

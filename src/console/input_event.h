@@ -16,7 +16,7 @@ struct InputEvent {
   Kind kind = Kind::kKey;
   // kKey: a key (see platform/key.h): a byte, or a Key above 255.
   int key = 0;
-  // kTypedAhead: 2 to LineEditor::kMaxGroup characters that were waiting
+  // kTypedAhead: 2 to kMaxGroup characters that were waiting
   // together. kPaste: the next characters of a paste, bytes from 32 up. The
   // bytes belong to whoever made the event and last until the next one.
   std::string_view characters;

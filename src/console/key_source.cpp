@@ -124,7 +124,7 @@ InputEvent KeySource::next() {
       pasting_ = false;  // also an end mark without a paste: nothing
     } else if (pasting_) {
       if (const std::optional<InputEvent> piece = pastePiece(key)) return *piece;
-    } else if (LineEditor::isCharacter(key)) {
+    } else if (isCharacter(key)) {
       return group(key);
     } else {
       return InputEvent::keyEvent(key);
@@ -150,10 +150,10 @@ InputEvent KeySource::nextKey() {
 InputEvent KeySource::group(Key first) {
   std::size_t count = 0;
   characters_[count++] = static_cast<char>(first);
-  while (count < LineEditor::kMaxGroup) {
+  while (count < kMaxGroup) {
     Key key = kKeyOther;
     if (readKey(0, key) != Read::kKey) break;
-    if (!LineEditor::isCharacter(key)) {
+    if (!isCharacter(key)) {
       held_ = key;
       break;
     }

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "console/input_event.h"
-#include "console/line_editor.h"
+#include "console/key_action.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
@@ -61,7 +61,7 @@ class KeySource {
   // Returns the next event of a reading of the reply, waiting for it:
   // - a resize (the terminal's size is not the one last told) or a continue;
   // - from the keyboard, a key; the characters already waiting behind a
-  //   character, up to LineEditor::kMaxGroup of them together, as one
+  //   character, up to kMaxGroup of them together, as one
   //   kTypedAhead; the text of a bracketed paste, in pieces, without its
   //   control bytes and marks;
   // - from standard input, each byte as the key that gives it, except that
