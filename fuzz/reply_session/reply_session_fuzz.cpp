@@ -41,16 +41,16 @@ void checkReading(const DialogueScreen& dialogue) {
   const ReplySession* session = dialogue.session();
   if (session == nullptr) return;
   const std::string& line = session->line();
-  const std::size_t position = session->editor().position();
+  const std::size_t position = session->editorForTesting().position();
   fuzzCheck(line.size() <= LineEditor::kMaxLength, "line within 255 bytes");
   fuzzCheck(position <= line.size(), "position within the line");
   const ScreenModel& screen = dialogue.screen();
-  const LineEcho::Place cursor = session->echo().placeOf(position);
+  const LineEcho::Place cursor = session->echoForTesting().placeOf(position);
   fuzzCheck(cursor.row >= 1 && cursor.row < screen.height(), "the cursor on rows 1 to H - 1");
   fuzzCheck(screen.cursorRow() == cursor.row && screen.cursorColumn() == cursor.column,
             "the cursor on the cell of the editing position");
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const LineEcho::Place place = session->echo().placeOf(i);
+    const LineEcho::Place place = session->echoForTesting().placeOf(i);
     if (place.row < 1 || place.row >= screen.height()) continue;
     fuzzCheck(screen.cell(place.row, place.column) == static_cast<unsigned char>(line[i]),
               "a cell shown holds the line's byte");

@@ -38,12 +38,6 @@ constexpr bool switchesInsertOff(Action action) {
 
 }  // namespace
 
-void LineEditor::reset() {
-  line_.clear();
-  position_ = 0;
-  insert_ = false;
-}
-
 Outcome LineEditor::pressKey(int key) {
   const Action action = actionOf(key);
   if (action == Action::kCharacter) {

@@ -30,9 +30,6 @@ class LineEditor {
   // An empty line at position 0 in overwrite mode.
   LineEditor() = default;
 
-  // Empties the line, position 0, overwrite mode: the start of every read.
-  void reset();
-
   // Acts on one key: a Key value above 255 or a byte 0 to 255, as
   // actionOf() says.
   Outcome pressKey(int key);

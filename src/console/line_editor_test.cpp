@@ -245,8 +245,8 @@ TEST(LineEditorTest, InsertModeGoesOffOnlyForTheKeysThatEndIt) {
 }
 
 TEST(LineEditorTest, EveryReadStartsInOverwriteMode) {
-  LineEditor editor = editorWith("abc", 1, true);
-  editor.reset();
+  // Each reading makes an editor of its own.
+  const LineEditor editor;
   EXPECT_EQ(editor.line(), "");
   EXPECT_EQ(editor.position(), 0U);
   EXPECT_FALSE(editor.insertMode());

@@ -50,9 +50,9 @@ class ReplySession {
   // events. While it goes on, the cursor shows the insert mode (kKeyboard).
   Outcome feed(const InputEvent& event);
 
-  const LineEditor& editor() const { return editor_; }
   const std::string& line() const { return editor_.line(); }
-  const LineEcho& echo() const { return echo_; }
+  const LineEditor& editorForTesting() const { return editor_; }
+  const LineEcho& echoForTesting() const { return echo_; }
 
  private:
   Outcome paste(const InputEvent& event);

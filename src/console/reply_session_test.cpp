@@ -249,7 +249,7 @@ TEST(DialogueTest, TheNextTextStartsBelowTheWholeReply) {
 TEST(DialogueTest, EnterInTheMiddleTakesTheWholeLineAndEndsInsertMode) {
   DialogueScreen dialogue(80, 25);
   dialogue.run(join({kQuestion, {Step::read()}, typed("mysong"), keys({kKeyLeft, kKeyInsert})}));
-  EXPECT_TRUE(dialogue.session()->editor().insertMode());
+  EXPECT_TRUE(dialogue.session()->editorForTesting().insertMode());
   EXPECT_EQ(dialogue.screen().cursorShape(), CursorShape::kLowerHalf);
   EXPECT_EQ(dialogue.session()->line(), "mysong");
   EXPECT_EQ(dialogue.run(Step::key(kKeyEnter)), Outcome::kEnter);
@@ -359,7 +359,7 @@ TEST(DialogueTest, AReplyLargerThanTheScreenShowsTheRowsAroundThePosition) {
     dialogue.run(move.steps);
     const ReplySession& session = *dialogue.session();
     const std::string& line = session.line();
-    const std::size_t position = session.editor().position();
+    const std::size_t position = session.editorForTesting().position();
     const ScreenModel& screen = dialogue.screen();
     EXPECT_EQ(screen.cursorRow(), move.cursorRow);
     // Every cell of rows 1 to 4 shows the line at its distance from the

@@ -51,7 +51,7 @@ class ScreenTranscript {
   [[nodiscard]] bool replayOn(ScreenModel& screen, int width, int height) const;
 
   // Returns the number of entries kept.
-  std::size_t entries() const { return entries_; }
+  std::size_t entriesForTesting() const { return entries_; }
 
  private:
   enum class Kind : std::uint8_t { kLine, kOutput, kReply, kBrokenReply };
