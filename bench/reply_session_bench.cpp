@@ -59,7 +59,7 @@ struct Dialogue {
       screen.lineBreak();
       transcript.addLine(line);
     }
-    screen.forgetOutput();
+    screen.encoder().forgetOutput();
   }
   ScreenModel screen;
   ScreenTranscript transcript;
@@ -78,12 +78,12 @@ void BM_TypeAtTheEndOfTheLine(benchmark::State& state) {
     ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
     // The cursor shown for the first key, as the console sends it.
     (void)dialogue.screen.pendingOutput();
-    dialogue.screen.forgetOutput();
+    dialogue.screen.encoder().forgetOutput();
     state.ResumeTiming();
     for (int i = 0; i < 255; ++i) {
       session.feed(InputEvent::keyEvent('a' + i % 26));
       const std::size_t bytes = dialogue.screen.pendingOutput().size();
-      dialogue.screen.forgetOutput();
+      dialogue.screen.encoder().forgetOutput();
       most = std::max(most, bytes);
       total += bytes;
       ++keys;
@@ -112,7 +112,7 @@ void BM_Resize(benchmark::State& state) {
   }
   ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
   for (int i = 0; i < 100; ++i) session.feed(InputEvent::keyEvent('r'));
-  dialogue.screen.forgetOutput();
+  dialogue.screen.encoder().forgetOutput();
   bool small = false;
   std::size_t bytes = 0;
   std::size_t writes = 0;
@@ -121,7 +121,7 @@ void BM_Resize(benchmark::State& state) {
     session.feed(InputEvent::resize(small ? TerminalSize{60, 20} : TerminalSize{80, 25}));
     // One event, one output: the console sends it with one write.
     bytes += dialogue.screen.pendingOutput().size();
-    dialogue.screen.forgetOutput();
+    dialogue.screen.encoder().forgetOutput();
     ++writes;
   }
   state.counters["bytes_per_resize"] = static_cast<double>(bytes) / static_cast<double>(writes);
@@ -142,13 +142,13 @@ void BM_Paste1000Characters(benchmark::State& state) {
     TypedTerminal terminal(paste);
     KeySource keys(terminal);
     ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
-    dialogue.screen.forgetOutput();
+    dialogue.screen.encoder().forgetOutput();
     state.ResumeTiming();
     for (;;) {
       const InputEvent event = keys.next();
       if (session.feed(event) == ReplySession::Outcome::kEnter) break;
       bytes += dialogue.screen.pendingOutput().size();
-      dialogue.screen.forgetOutput();
+      dialogue.screen.encoder().forgetOutput();
     }
     benchmark::DoNotOptimize(session.line().size());
   }

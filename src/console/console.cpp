@@ -22,7 +22,7 @@ constexpr char kBell = 7;
 
 Console::Console(Terminal& terminal)
     : terminal_(terminal), overflow_(terminal), screen_(modelFor(terminal)), keys_(terminal) {
-  screen_.setOverflow(overflow_);
+  screen_.encoder().setOverflow(overflow_);
 }
 
 void Console::open() {
@@ -45,7 +45,7 @@ void Console::open() {
 }
 
 void Console::askTerminal() {
-  terminal_.writeScreen(ScreenModel::kQuestions);
+  terminal_.writeScreen(ScreenEncoder::kQuestions);
   keys_.awaitAnswers(kAnswerWaitMs);
   for (std::size_t i = 0; i < keys_.answerCount(); ++i) {
     screen_.takeTerminalSetting(keys_.answer(i));
@@ -54,7 +54,7 @@ void Console::askTerminal() {
 
 void Console::restore() {
   if (wroteScreen_) {
-    screen_.leave();
+    screen_.handBack();
     present();
   }
   terminal_.handBack();
@@ -206,8 +206,8 @@ void Console::present() {
   if (!hasScreen_) return;
   const std::string_view bytes = screen_.pendingOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
-  screen_.forgetOutput();
-  terminal_.setLeaveSequence(screen_.handBack().bytes());
+  screen_.encoder().forgetOutput();
+  terminal_.setLeaveSequence(screen_.handBackBytes().bytes());
 }
 
 }  // namespace quavrix

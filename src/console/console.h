@@ -67,7 +67,7 @@ class Console : public ConsoleDevices {
 
  private:
   // Sends to the terminal what the screen model cannot hold.
-  class ScreenOverflow final : public ScreenModel::Overflow {
+  class ScreenOverflow final : public ScreenEncoder::Overflow {
    public:
     explicit ScreenOverflow(Terminal& terminal) : terminal_(terminal) {}
     void send(std::string_view bytes) override { terminal_.writeScreen(bytes); }

@@ -235,14 +235,14 @@ TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitTheReplyIsPipedOrItIsTheLinux
 
 TEST(ConsoleTest, BracketedPasteIsAskedForOnlyWhileTheReplyIsTyped) {
   Dialogue dialogue(kAtTerminal);
-  EXPECT_EQ(dialogue.terminal.screenBytes().find(ScreenModel::kPasteOn), std::string::npos);
+  EXPECT_EQ(dialogue.terminal.screenBytes().find(ScreenEncoder::kPasteOn), std::string::npos);
   dialogue.terminal.typeKeys("a\r");
   (void)dialogue.console.readLine();
   const std::string& bytes = dialogue.terminal.screenBytes();
-  const std::size_t on = bytes.find(ScreenModel::kPasteOn);
+  const std::size_t on = bytes.find(ScreenEncoder::kPasteOn);
   ASSERT_NE(on, std::string::npos);
-  EXPECT_NE(bytes.find(ScreenModel::kPasteOff, on), std::string::npos);
-  EXPECT_NE(dialogue.terminal.leaveSequence().find(ScreenModel::kPasteOff), std::string::npos);
+  EXPECT_NE(bytes.find(ScreenEncoder::kPasteOff, on), std::string::npos);
+  EXPECT_NE(dialogue.terminal.leaveSequence().find(ScreenEncoder::kPasteOff), std::string::npos);
 
   Dialogue redirected(kInputRedirected);
   redirected.terminal.setInput("a\r");

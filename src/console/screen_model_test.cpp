@@ -159,7 +159,7 @@ TEST(ScreenModelTest, CellsHoldBytesNotGlyphs) {
   EXPECT_EQ(screen.cell(1, 1), 1);
   EXPECT_EQ(screen.cell(1, 2), 200);
   EXPECT_EQ(screen.cell(1, 3), 127);
-  const std::string output = screen.takeOutput();
+  const std::string output = screen.takeOutputForTesting();
   EXPECT_EQ(output.find('\x01'), std::string::npos);
   EXPECT_EQ(output.find('\x7f'), std::string::npos);
   EXPECT_NE(output.find(cp437Glyph(200)), std::string::npos);
@@ -205,7 +205,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
   const OutputCase cases[] = {
       {"enter sets the region and the first take hides the cursor", false, nullptr,
        [](ScreenModel& s) { s.enter(); },
-       std::string(ScreenModel::kResetModes) + "\x1b[1;24r\x1b[?25l"},
+       std::string(ScreenEncoder::kResetModes) + "\x1b[1;24r\x1b[?25l"},
       {"the clear", false, entered,
        [](ScreenModel& s) {
          s.moveTo(3, 3);
@@ -274,25 +274,25 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.present();
          s.lineBreak();
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
       {"leave puts the prompt on the next row after text", false, entered,
        [](ScreenModel& s) {
          s.moveTo(24, 1);
          s.writeText("*Break*");
-         s.leave();
+         s.handBack();
        },
        "\x1b[24H*Break*\x1b[r\x1b[25H\x1b[?25h"},
       {"leave on the Linux console", true, awaitingKeyAt5,
        [](ScreenModel& s) {
          s.present();
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
       {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
        [](ScreenModel& s) { s.repaint(); },
-       std::string(ScreenModel::kResetModes) +
+       std::string(ScreenEncoder::kResetModes) +
            "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
       {"bracketed paste on, then off", false, awaitingKeyAt5,
        [](ScreenModel& s) {
@@ -324,7 +324,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.setBracketedPaste(true);
          s.present();
-         s.leave();
+         s.handBack();
        },
        "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h"
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l\x1b[>4m\x1b[?1036r"},
@@ -333,7 +333,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.takeTerminalSetting("\x1bP1$r6 q\x1b\\");
          s.takeTerminalSetting("\x1bP1$r3;20r\x1b\\");
-         s.leave();
+         s.handBack();
        },
        "\x1b[3;20r\x1b[6H\x1b[?25h\x1b[6 q"},
       {"a region of the whole screen is reset, and refused answers change nothing", false,
@@ -343,7 +343,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
          s.takeTerminalSetting("\x1bP0$r\x1b\\");
          s.takeTerminalSetting("\x1bP1$r9 q\x1b\\");
          s.takeTerminalSetting("\x1bP1$rx;2r\x1b\\");
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
   };
@@ -352,10 +352,10 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
     ScreenModel screen(80, 25, c.linuxConsole);
     if (c.before) {
       c.before(screen);
-      screen.takeOutput();
+      screen.takeOutputForTesting();
     }
     c.operations(screen);
-    EXPECT_EQ(screen.takeOutput(), c.expected);
+    EXPECT_EQ(screen.takeOutputForTesting(), c.expected);
   }
 }
 
@@ -370,7 +370,7 @@ void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed
   Ecma48TestTerminal terminal(width, height);
   screen.enter();
   screen.clear();
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
   for (int step = 0; step < 400; ++step) {
     switch (below(12)) {
@@ -412,12 +412,12 @@ void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed
         if (below(10) == 0) screen.setBracketedPaste(below(2) == 0);
         break;
       default:
-        terminal.feed(screen.takeOutput());
+        terminal.feed(screen.takeOutputForTesting());
         ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "") << "step " << step;
         break;
     }
   }
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
 }
 
@@ -441,9 +441,9 @@ TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
 // A screen whose paint is larger than the model's buffer is sent in pieces
 // that fit it: the same bytes, and no more memory than the buffer.
 TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
-  struct Pieces : ScreenModel::Overflow {
+  struct Pieces : ScreenEncoder::Overflow {
     void send(std::string_view bytes) override {
-      EXPECT_LE(bytes.size(), ScreenModel::kOutputCapacity);
+      EXPECT_LE(bytes.size(), ScreenEncoder::kOutputCapacity);
       sent += bytes;
       ++count;
     }
@@ -452,7 +452,7 @@ TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
   };
   Pieces pieces;
   ScreenModel screen(300, 100);
-  screen.setOverflow(pieces);
+  screen.encoder().setOverflow(pieces);
   ScreenModel unbounded(300, 100);
   for (ScreenModel* model : {&screen, &unbounded}) {
     model->clear();
@@ -461,9 +461,9 @@ TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
     model->repaint();
   }
   const std::string pending(screen.pendingOutput());
-  EXPECT_LE(pending.size(), ScreenModel::kOutputCapacity);
+  EXPECT_LE(pending.size(), ScreenEncoder::kOutputCapacity);
   EXPECT_GT(pieces.count, 1);
-  EXPECT_EQ(pieces.sent + pending, unbounded.takeOutput());
+  EXPECT_EQ(pieces.sent + pending, unbounded.takeOutputForTesting());
 }
 
 TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
@@ -473,7 +473,7 @@ TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
   screen.clear();
   screen.writeText("Quavrix");
   Ecma48TestTerminal unreset(20, 5, garbled);
-  unreset.feed(screen.takeOutput());
+  unreset.feed(screen.takeOutputForTesting());
   EXPECT_NE(unreset.error(), "") << "the test terminal must notice the garbling modes";
 
   ScreenModel entered(20, 5);
@@ -481,7 +481,7 @@ TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
   entered.clear();
   entered.writeText("Quavrix");
   Ecma48TestTerminal terminal(20, 5, garbled);
-  terminal.feed(entered.takeOutput());
+  terminal.feed(entered.takeOutputForTesting());
   EXPECT_EQ(terminal.error(), "");
   EXPECT_EQ(terminal.rowText(1), "Quavrix");
 }
@@ -493,17 +493,17 @@ TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   screen.clear();
   screen.writeText("abc");
   screen.showCursor(CursorShape::kLowerHalf);
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   // What a signal handler would send instead must hand back the same.
   Ecma48TestTerminal signalled = terminal;
-  signalled.feed(screen.handBack().bytes());
-  screen.leave();
-  terminal.feed(screen.takeOutput());
+  signalled.feed(screen.handBackBytes().bytes());
+  screen.handBack();
+  terminal.feed(screen.takeOutputForTesting());
   for (const Ecma48TestTerminal* t : {&terminal, &signalled}) {
     EXPECT_EQ(t->top(), 1);
     EXPECT_EQ(t->bottom(), 5);
     EXPECT_TRUE(t->visible());
-    EXPECT_EQ(t->shape(), ScreenModel::kDefaultShape);
+    EXPECT_EQ(t->shape(), ScreenEncoder::kDefaultShape);
     EXPECT_EQ(t->row(), 2);
     EXPECT_EQ(t->column(), 1);
   }
@@ -511,7 +511,7 @@ TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   EXPECT_EQ(terminal.top(), 1);
   EXPECT_EQ(terminal.bottom(), 5);
   EXPECT_TRUE(terminal.visible());
-  EXPECT_EQ(terminal.shape(), ScreenModel::kDefaultShape);
+  EXPECT_EQ(terminal.shape(), ScreenEncoder::kDefaultShape);
   EXPECT_EQ(terminal.row(), 2);
   EXPECT_EQ(terminal.column(), 1);
 }

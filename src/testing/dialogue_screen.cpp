@@ -145,10 +145,10 @@ std::vector<std::string> rowsOf(const ScreenModel& screen) {
 void DialogueScreen::flush() {
   if (!interpret_) {
     lastOutputSize_ = screen_.pendingOutput().size();
-    screen_.forgetOutput();
+    screen_.encoder().forgetOutput();
     return;
   }
-  const std::string output = screen_.takeOutput();
+  const std::string output = screen_.takeOutputForTesting();
   const int bellsBefore = terminal_.bells();
   terminal_.feed(output);
   bells_ += terminal_.bells() - bellsBefore;
