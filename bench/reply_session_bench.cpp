@@ -30,7 +30,7 @@ class TypedTerminal : public Terminal {
   void takeOver() override {}
   bool keysTypedBefore() const override { return false; }
   void handBack() override {}
-  void setLeaveSequence(std::string_view) override {}
+  void setHandBackBytes(std::string_view) override {}
   void writeScreen(std::string_view) override {}
   void writeOutput(std::string_view) override {}
   long readKeys(char* buffer, std::size_t capacity, int) override {

@@ -207,7 +207,7 @@ void Console::present() {
   const std::string_view bytes = screen_.pendingOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
   screen_.encoder().forgetOutput();
-  terminal_.setLeaveSequence(screen_.handBackBytes().bytes());
+  terminal_.setHandBackBytes(screen_.handBackBytes().bytes());
 }
 
 }  // namespace quavrix

@@ -139,7 +139,7 @@ TEST(ConsoleTest, LoneEscapeClearsTheLineAndSequencesNeverReachIt) {
 TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
   Dialogue dialogue(kAtTerminal);
   EXPECT_TRUE(dialogue.terminal.raw());
-  EXPECT_NE(dialogue.terminal.leaveSequence().find("\x1b[r"), std::string::npos);
+  EXPECT_NE(dialogue.terminal.handBackBytes().find("\x1b[r"), std::string::npos);
   dialogue.console.restore();
   EXPECT_FALSE(dialogue.terminal.raw());
   Ecma48TestTerminal screen(80, 25);
@@ -242,7 +242,7 @@ TEST(ConsoleTest, BracketedPasteIsAskedForOnlyWhileTheReplyIsTyped) {
   const std::size_t on = bytes.find(ScreenEncoder::kPasteOn);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(bytes.find(ScreenEncoder::kPasteOff, on), std::string::npos);
-  EXPECT_NE(dialogue.terminal.leaveSequence().find(ScreenEncoder::kPasteOff), std::string::npos);
+  EXPECT_NE(dialogue.terminal.handBackBytes().find(ScreenEncoder::kPasteOff), std::string::npos);
 
   Dialogue redirected(kInputRedirected);
   redirected.terminal.setInput("a\r");
