@@ -170,10 +170,7 @@ void Console::follow(const InputEvent& event) {
   // Only a screen larger than any before takes memory. Without it the
   // dialogue goes on in the layout it had, as a reply being typed does, and
   // the end of a run, which follows resizes too, can always be written.
-  if (event.kind == InputEvent::Kind::kResize) {
-    (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-  }
-  screen_.repaint();
+  transcript_.follow(screen_, event, [] {});
   present();
 }
 

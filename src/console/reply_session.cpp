@@ -22,11 +22,13 @@ ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
       outcome = paste(event);
       break;
     case InputEvent::Kind::kResize:
-      resize(event.size);
-      return Outcome::kChanged;
     case InputEvent::Kind::kContinue:
-      // While the program was stopped, anything may have been drawn.
-      screen_.repaint();
+      // Without memory for a new size the line goes on in the layout it
+      // had, as the rest of the dialogue does.
+      transcript_.follow(screen_, event, [this] {
+        if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
+        show();
+      });
       return Outcome::kChanged;
     case InputEvent::Kind::kEnd:
       return Outcome::kUnchanged;
@@ -58,16 +60,6 @@ ReplySession::Outcome ReplySession::paste(const InputEvent& event) {
   if (!refused || pasteBelled_) return entered > 0 ? Outcome::kChanged : Outcome::kUnchanged;
   pasteBelled_ = true;
   return Outcome::kBell;
-}
-
-void ReplySession::resize(TerminalSize size) {
-  // Without memory for the new size the line goes on in the layout it had,
-  // as the rest of the dialogue does (Console::follow).
-  if (transcript_.replayOn(screen_, size.columns, size.rows)) {
-    if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
-    show();
-  }
-  screen_.repaint();
 }
 
 void ReplySession::show() {

@@ -56,7 +56,6 @@ class ReplySession {
 
  private:
   Outcome paste(const InputEvent& event);
-  void resize(TerminalSize size);
   // Shows the line and the cursor after an event.
   void show();
 

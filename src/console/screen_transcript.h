@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "console/input_event.h"
 #include "console/screen_model.h"
 
 namespace quavrix {
@@ -49,6 +50,23 @@ class ScreenTranscript {
   // as it was, when a larger screen finds no memory: whoever follows the
   // terminal then goes on in the layout it had.
   [[nodiscard]] bool replayOn(ScreenModel& screen, int width, int height) const;
+
+  // Follows `event`, a resize or a continue, on `screen`, the one way the
+  // console follows the terminal: a resize lays every entry out on the new
+  // size (replayOn) and then calls `layOutReading`, which writes the reply
+  // being read, if any, after them; a continue changes no cell. Either way
+  // the whole terminal is then painted from the model, since a terminal
+  // shows anything after a resize or a stop until it is. A larger screen
+  // that finds no memory keeps the layout it had, painted again, and
+  // `layOutReading` is not called.
+  template <typename LayOutReading>
+  void follow(ScreenModel& screen, const InputEvent& event, LayOutReading layOutReading) const {
+    if (event.kind == InputEvent::Kind::kResize &&
+        replayOn(screen, event.size.columns, event.size.rows)) {
+      layOutReading();
+    }
+    screen.repaint();
+  }
 
   // Returns the number of entries kept.
   std::size_t entriesForTesting() const { return entries_; }

@@ -115,11 +115,9 @@ ReplySession::Outcome DialogueScreen::run(const DialogueStep& step) {
         outcome = session_->feed(event);
         if (outcome == Outcome::kBell) screen_.writeStandardOutputByte(7);
         if (outcome == Outcome::kEnter || outcome == Outcome::kBreak) session_.reset();
-      } else if (event.kind == InputEvent::Kind::kResize) {
-        (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-        screen_.repaint();
-      } else if (event.kind == InputEvent::Kind::kContinue) {
-        screen_.repaint();
+      } else if (event.kind == InputEvent::Kind::kResize ||
+                 event.kind == InputEvent::Kind::kContinue) {
+        transcript_.follow(screen_, event, [] {});
       }
       break;
     }
