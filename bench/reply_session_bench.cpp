@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/key_source.h"
+#include "console/paste.h"
 #include "console/reply_session.h"
 #include "console/screen_model.h"
 #include "console/screen_transcript.h"
@@ -63,6 +64,7 @@ struct Dialogue {
   }
   ScreenModel screen;
   ScreenTranscript transcript;
+  Paste paste;
 };
 
 // 255 characters typed one by one at the end of the line, from column 1 of
@@ -75,7 +77,8 @@ void BM_TypeAtTheEndOfTheLine(benchmark::State& state) {
     state.PauseTiming();
     Dialogue dialogue;
     for (int i = 0; i < 17; ++i) dialogue.screen.lineBreak();
-    ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+    ReplySession session(dialogue.screen, dialogue.transcript, dialogue.paste,
+                         ReplySession::Mode::kKeyboard);
     // The cursor shown for the first key, as the console sends it.
     (void)dialogue.screen.pendingOutput();
     dialogue.screen.encoder().forgetOutput();
@@ -100,7 +103,8 @@ BENCHMARK(BM_TypeAtTheEndOfTheLine);
 void BM_Resize(benchmark::State& state) {
   Dialogue dialogue;
   for (int i = 0; i < 10; ++i) {
-    ReplySession rejected(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+    ReplySession rejected(dialogue.screen, dialogue.transcript, dialogue.paste,
+                          ReplySession::Mode::kKeyboard);
     for (const char c : std::string("a,") + std::to_string(i))
       rejected.feed(InputEvent::keyEvent(c));
     rejected.feed(InputEvent::keyEvent(kKeyEnter));
@@ -110,7 +114,8 @@ void BM_Resize(benchmark::State& state) {
       dialogue.transcript.addLine(line);
     }
   }
-  ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+  ReplySession session(dialogue.screen, dialogue.transcript, dialogue.paste,
+                       ReplySession::Mode::kKeyboard);
   for (int i = 0; i < 100; ++i) session.feed(InputEvent::keyEvent('r'));
   dialogue.screen.encoder().forgetOutput();
   bool small = false;
@@ -141,7 +146,8 @@ void BM_Paste1000Characters(benchmark::State& state) {
     Dialogue dialogue;
     TypedTerminal terminal(paste);
     KeySource keys(terminal);
-    ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+    ReplySession session(dialogue.screen, dialogue.transcript, keys.paste(),
+                         ReplySession::Mode::kKeyboard);
     dialogue.screen.encoder().forgetOutput();
     state.ResumeTiming();
     for (;;) {

@@ -115,7 +115,7 @@ ReplySession::Mode Console::readingMode() const {
 std::string Console::readLine(CallSite call) {
   const StepLocation caller = stepLocationOf(call);
   followTerminal();
-  ReplySession session(screen_, transcript_, readingMode());
+  ReplySession session(screen_, transcript_, keys_.paste(), readingMode());
   present();
   for (;;) {
     const InputEvent event = keys_.next();

@@ -33,6 +33,15 @@ enum class KeyAction : unsigned char {
   kBell,
 };
 
+// What a key, a group of characters or a piece of a paste did to the line.
+enum class EditOutcome {
+  kChanged,    // the line, the editing position or the insert flag changed
+  kUnchanged,  // nothing changed, nothing to signal
+  kBell,       // refused: ring the bell (insert mode may have gone off)
+  kEnter,      // the line is complete; insert mode is off
+  kBreak,      // the break key: the position is at the end, insert mode off
+};
+
 // Returns what `key` (a Key value above 255 or a byte 0 to 255) does to the
 // line. The control bytes act as the keys that give them on the PC: 2
 // Ctrl+Left, 3 break, 5 Ctrl+End, 6 Ctrl+Right, 8 Backspace, 9 Tab, 11

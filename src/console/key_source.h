@@ -14,6 +14,7 @@
 
 #include "console/input_event.h"
 #include "console/key_action.h"
+#include "console/paste.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
@@ -82,6 +83,10 @@ class KeySource {
   // Throws away the keys typed and not yet read, and what is held of them.
   void discard();
 
+  // The paste that the keys come from, which the reading of the reply
+  // enters into its line.
+  Paste& paste() { return paste_; }
+
  private:
   enum class Read { kKey, kNothing, kEvent, kEnd, kAnswer };
 
@@ -118,8 +123,7 @@ class KeySource {
   std::array<std::array<char, KeyDecoder::kMaxSequenceBytes>, kAnswers> answers_{};
   std::array<std::size_t, kAnswers> answerLengths_{};
   std::size_t answerCount_ = 0;
-  bool pasting_ = false;
-  bool pasteBegins_ = false;
+  Paste paste_;
   TerminalEvents events_;
   TerminalSize size_;
   std::array<char, kPasteChunk> characters_{};  // of the last group or piece of a paste

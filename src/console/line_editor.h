@@ -19,13 +19,7 @@ class LineEditor {
   static constexpr std::size_t kMaxGroup = quavrix::kMaxGroup;
 
   // What a key did.
-  enum class Outcome {
-    kChanged,    // the line, the editing position or the insert flag changed
-    kUnchanged,  // nothing changed, nothing to signal
-    kBell,       // refused: ring the bell (insert mode may have gone off)
-    kEnter,      // the line is complete; insert mode is off
-    kBreak,      // the break key: the position is at the end, insert mode off
-  };
+  using Outcome = EditOutcome;
 
   // An empty line at position 0 in overwrite mode.
   LineEditor() = default;

@@ -2,8 +2,10 @@
 
 namespace quavrix {
 
-ReplySession::ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Mode mode)
-    : screen_(screen), transcript_(transcript), mode_(mode), echo_(screen) {
+ReplySession::ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Paste& paste,
+                           Mode mode)
+    : screen_(screen), transcript_(transcript), mode_(mode), echo_(screen), paste_(paste) {
+  paste_.startReading();
   if (mode_ != Mode::kInputUnseen) echo_.start();
   if (mode_ == Mode::kKeyboard) screen_.setBracketedPaste(true);
   show();
@@ -19,7 +21,7 @@ ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
       outcome = editor_.typeCharacters(event.characters);
       break;
     case InputEvent::Kind::kPaste:
-      outcome = paste(event);
+      outcome = paste_.enter(editor_, event);
       break;
     case InputEvent::Kind::kResize:
     case InputEvent::Kind::kContinue:
@@ -49,17 +51,6 @@ ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
   screen_.hideCursor();
   screen_.setBracketedPaste(false);
   return outcome;
-}
-
-ReplySession::Outcome ReplySession::paste(const InputEvent& event) {
-  if (event.pasteBegins) pasteDropping_ = pasteBelled_ = false;
-  if (pasteDropping_) return Outcome::kUnchanged;
-  const std::size_t entered = editor_.enterAsManyAs(event.characters);
-  pasteDropping_ = entered < event.characters.size();
-  const bool refused = pasteDropping_ || event.pasteLacked;
-  if (!refused || pasteBelled_) return entered > 0 ? Outcome::kChanged : Outcome::kUnchanged;
-  pasteBelled_ = true;
-  return Outcome::kBell;
 }
 
 void ReplySession::show() {

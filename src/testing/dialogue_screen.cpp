@@ -98,7 +98,7 @@ ReplySession::Outcome DialogueScreen::run(const DialogueStep& step) {
       transcript_.addOutput(step.text);
       break;
     case DialogueStep::Kind::kRead:
-      session_.emplace(screen_, transcript_, step.mode);
+      session_.emplace(screen_, transcript_, paste_, step.mode);
       break;
     case DialogueStep::Kind::kEvent: {
       InputEvent event = step.event;
