@@ -376,7 +376,7 @@ TEST(DialogueTest, AReplyLargerThanTheScreenShowsTheRowsAroundThePosition) {
             << row << "," << column;
       }
     }
-    EXPECT_EQ(screen.rowText(5), std::string(20, ' '));
+    EXPECT_EQ(screen.rowTextForTesting(5), std::string(20, ' '));
     EXPECT_EQ(dialogue.error(), "");
   }
   EXPECT_EQ(dialogue.run(Step::key(kKeyEnter)), Outcome::kEnter);
@@ -497,7 +497,7 @@ TEST(DialogueTest, AfterAResizeTheScreenIsWhatARunBegunAtThatSizeShows) {
     begun.run(withoutResizes(c.script));
     EXPECT_EQ(screenDifference(resized.screen(), begun.screen()), "");
     EXPECT_EQ(resized.error(), "");
-    EXPECT_EQ(resized.screen().rowText(resized.screen().height()),
+    EXPECT_EQ(resized.screen().rowTextForTesting(resized.screen().height()),
               std::string(static_cast<std::size_t>(resized.screen().width()), ' '));
   }
 }

@@ -11,7 +11,7 @@ ScreenModel::ScreenModel(int width, int height, bool linuxConsole)
       cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), kBlank),
       encoder_(linuxConsole) {}
 
-std::string ScreenModel::rowText(int row) const {
+std::string ScreenModel::rowTextForTesting(int row) const {
   const auto begin = cells_.begin() + (row - 1) * width_;
   return std::string(begin, begin + width_);
 }

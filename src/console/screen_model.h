@@ -42,7 +42,7 @@ class ScreenModel {
     return cells_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
   }
   // Returns the width() bytes of `row`. REQUIRES: 1 <= row <= height().
-  std::string rowText(int row) const;
+  std::string rowTextForTesting(int row) const;
 
   int cursorRow() const { return row_; }
   // Returns the cursor's column: width() + 1 in the pending wrap.

@@ -57,7 +57,7 @@ TEST(ScreenTranscriptTest, KeepsItsMemoryBoundedWhateverComes) {
   EXPECT_LE(transcript.entriesForTesting(), ScreenTranscript::kCapacity / 100);
   ScreenModel screen(80, 25);
   ASSERT_TRUE(transcript.replayOn(screen, 80, 25));
-  EXPECT_EQ(screen.rowText(1), std::string(80, 'z'));
+  EXPECT_EQ(screen.rowTextForTesting(1), std::string(80, 'z'));
 }
 
 TEST(ScreenTranscriptTest, KeepsNoBellAndForgetsEverythingAtAClear) {

@@ -133,7 +133,7 @@ void DialogueScreen::run(const DialogueScript& script) {
 std::vector<std::string> rowsOf(const ScreenModel& screen) {
   std::vector<std::string> rows;
   for (int row = 1; row <= screen.height(); ++row) {
-    std::string text = screen.rowText(row);
+    std::string text = screen.rowTextForTesting(row);
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(text);
   }
@@ -157,9 +157,9 @@ void DialogueScreen::flush() {
 std::string screenDifference(const ScreenModel& a, const ScreenModel& b) {
   if (a.width() != b.width() || a.height() != b.height()) return "the sizes differ";
   for (int row = 1; row <= a.height(); ++row) {
-    if (a.rowText(row) != b.rowText(row)) {
-      return "row " + std::to_string(row) + ": '" + a.rowText(row) + "' against '" +
-             b.rowText(row) + "'";
+    if (a.rowTextForTesting(row) != b.rowTextForTesting(row)) {
+      return "row " + std::to_string(row) + ": '" + a.rowTextForTesting(row) + "' against '" +
+             b.rowTextForTesting(row) + "'";
     }
   }
   if (a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn()) {
