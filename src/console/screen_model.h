@@ -31,7 +31,6 @@ class ScreenModel {
 
   // The bytes for the terminal, gathered as the model changes.
   ScreenEncoder& encoder() { return encoder_; }
-  const ScreenEncoder& encoder() const { return encoder_; }
 
   int width() const { return width_; }
   int height() const { return height_; }
