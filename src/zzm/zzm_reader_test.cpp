@@ -14,10 +14,12 @@ std::string describe(const ZzmFile& file) {
     text += std::to_string(song.number) + " '" + song.title + "' @" +
             std::to_string(song.firstLine) + ":";
     for (std::size_t i = 0; i < song.lines.size(); ++i) {
-      text += (i == 0 ? " " : "|") + song.lines[i];
+      text += i == 0 ? ' ' : '|';
+      text += song.lines[i];
       if (i < song.lineNumbers.size() &&
           song.lineNumbers[i] != song.firstLine + static_cast<int>(i)) {
-        text += "@" + std::to_string(song.lineNumbers[i]);
+        text += '@';
+        text += std::to_string(song.lineNumbers[i]);
       }
     }
     text += "\n";
