@@ -190,6 +190,12 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   EXPECT_EQ(piped.error, "");
   EXPECT_EQ(piped.output, wav);
 
+  // A device takes the bytes as they come, with no file made beside it.
+  const ProgramResult device = play(dir, {"-o", "/dev/null", "song.zzm"});
+  EXPECT_EQ(device.exitStatus, 0);
+  EXPECT_EQ(device.error, "");
+  EXPECT_EQ(dir.listing(), "old.wav song.zzm");
+
   const ProgramResult one = play(dir, {"-o", "two.wav", "-s", "2", "--raw", "song.zzm"});
   EXPECT_EQ(one.exitStatus, 0);
   EXPECT_EQ(dir.read("two.wav").size(), kWavHeaderSize + 2 * sampleAtTick(257, 48000));
