@@ -201,6 +201,23 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   EXPECT_EQ(dir.read("two.wav").size(), kWavHeaderSize + 2 * sampleAtTick(257, 48000));
 }
 
+TEST(ProgramPlayerTest, AReaderThatWentAwayIsAFailedWrite) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-o", "-", "song.zzm"},
+        std::vector<std::string>{"--events", "song.zzm"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    dir.write("song.zzm", kSong);
+    ProgramRun run{.directory = dir.path(), .outputClosedPipe = true};
+    run.arguments = arguments;
+    run.program = testsupport::playerPath();
+    const ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.error, "quavrix-play: standard output: Broken pipe\n");
+    EXPECT_EQ(dir.listing(), "song.zzm");
+  }
+}
+
 TEST(ProgramPlayerTest, AFullDiskLeavesNoWavFile) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "over an older file" : "a new file");
