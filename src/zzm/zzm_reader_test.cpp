@@ -41,6 +41,8 @@ TEST(ZzmReaderTest, Layouts) {
        "; $SONG 2\r\n+c\r\n; $SONG ENDS\r\n; $SONGS END\r\n; $EOF\r\n",
        "title 'Randomly Generated Song'\n1 '' @7: abc|d3e\n2 '' @11: +c\n"},
       {"line feeds", "; $SONG 1\nabc\ndef\n", "title ''\n1 '' @2: abc|def\n"},
+      {"a byte order mark in front", "\xEF\xBB\xBF; $TITLE Tune\r\nq.c\r\n",
+       "title 'Tune'\n1 '' @2: q.c\n"},
       {"carriage returns", "; $SONG 1\rabc\rdef", "title ''\n1 '' @2: abc|def\n"},
       {"mixed line ends and an unended last line", "; $SONG 1\r\na\nb\rc",
        "title ''\n1 '' @2: a|b|c\n"},
