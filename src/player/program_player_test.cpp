@@ -21,6 +21,7 @@
 #include "player/wav_format.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
 extern char** environ;
 
@@ -216,6 +217,20 @@ TEST(ProgramPlayerTest, AReaderThatWentAwayIsAFailedWrite) {
     EXPECT_EQ(result.error, "quavrix-play: standard output: Broken pipe\n");
     EXPECT_EQ(dir.listing(), "song.zzm");
   }
+}
+
+TEST(ProgramPlayerTest, NoWavBytesOntoATerminal) {
+  TempDir dir;
+  dir.write("song.zzm", kSong);
+  testsupport::TmuxSession session("cd " + dir.path() + " && " + testsupport::playerPath() +
+                                   " -o - song.zzm; echo $? > status; : > ended; exec sleep 600");
+  ASSERT_TRUE(
+      session.waitFor([&](const std::vector<std::string>&) { return dir.exists("ended"); }));
+  EXPECT_EQ(session.rows().at(0),
+            "quavrix-play: standard output: is a terminal; redirect it to a file or a program");
+  EXPECT_EQ(session.rows().at(1), "");
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.listing(), "ended song.zzm status");
 }
 
 TEST(ProgramPlayerTest, AFullDiskLeavesNoWavFile) {
