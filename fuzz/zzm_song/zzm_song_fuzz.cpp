@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "player/song_analysis.h"
 #include "player/speaker.h"
 #include "player/zzt_notation.h"
 #include "player/zzt_song_stream.h"
-#include "fuzz_check.h"
 #include "zzm/zzm_reader.h"
 
 namespace {
