@@ -1,6 +1,7 @@
 #include "player/speaker.h"
 
 #include <array>
+#include <numeric>
 
 namespace quavrix {
 namespace {
@@ -45,7 +46,8 @@ int toneHertz(int code) {
 double speakerFrequency(int hertz) {
   if (hertz <= 0) return 0;
   const int divisor = 1193181 / hertz;
-  return static_cast<double>(kTimerTenthsOfHertz) / 10.0 / divisor;
+  return static_cast<double>(kTimerHertzTimes88) / static_cast<double>(kTimerHertzDivisor) /
+         divisor;
 }
 
 std::span<const std::uint16_t> drumSteps(int drum) {
@@ -74,11 +76,15 @@ std::span<const std::uint16_t> drumSteps(int drum) {
 }
 
 std::uint64_t sampleAtTick(std::uint64_t tick, int rate) {
-  // tick * rate * 65536 * 10 / 11931818, rounded half up. The product would
-  // overflow 64 bits for the longest files at the highest rates: the whole
-  // part of tick * rate / 11931818 is taken first.
-  constexpr std::uint64_t kDenominator = kTimerTenthsOfHertz;
-  constexpr std::uint64_t kFactor = kCountsPerTick * 10;
+  // tick * rate * 65536 * 88 / 105,000,000, rounded half up; the fraction
+  // in lowest terms is 90,112 / 1,640,625. The product would overflow 64
+  // bits for the longest files at the highest rates: the whole part of
+  // tick * rate / 1,640,625 is taken first.
+  constexpr std::uint64_t kCommon =
+      std::gcd(kCountsPerTick * kTimerHertzDivisor, kTimerHertzTimes88);
+  constexpr std::uint64_t kDenominator = kTimerHertzTimes88 / kCommon;
+  constexpr std::uint64_t kFactor = kCountsPerTick * kTimerHertzDivisor / kCommon;
+  static_assert(kFactor == 90112 && kDenominator == 1640625);
   const std::uint64_t scaled = tick * static_cast<std::uint64_t>(rate);
   const std::uint64_t whole = scaled / kDenominator;
   const std::uint64_t rest = scaled % kDenominator;
@@ -86,8 +92,8 @@ std::uint64_t sampleAtTick(std::uint64_t tick, int rate) {
 }
 
 double secondsOfTicks(std::uint64_t ticks) {
-  return static_cast<double>(ticks) * static_cast<double>(kCountsPerTick) * 10.0 /
-         static_cast<double>(kTimerTenthsOfHertz);
+  return static_cast<double>(ticks) * static_cast<double>(kCountsPerTick * kTimerHertzDivisor) /
+         static_cast<double>(kTimerHertzTimes88);
 }
 
 }  // namespace quavrix

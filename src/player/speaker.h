@@ -8,9 +8,11 @@
 
 namespace quavrix {
 
-// The PC's timer runs at 105/88 MHz; the engine's tick is 65,536 of its
-// counts. In tenths of a hertz, so that the tick stays an exact fraction.
-inline constexpr std::uint64_t kTimerTenthsOfHertz = 11931818;
+// The PC's timer runs at 105/88 MHz (about 1,193,181.8 Hz); the engine's
+// tick is 65,536 of its counts. Kept as the fraction, so that a tick's
+// length in samples is exact.
+inline constexpr std::uint64_t kTimerHertzTimes88 = 105'000'000;
+inline constexpr std::uint64_t kTimerHertzDivisor = 88;
 inline constexpr std::uint64_t kCountsPerTick = 65536;
 
 // The square wave swings between +kSpeakerAmplitude and -kSpeakerAmplitude:

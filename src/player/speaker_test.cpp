@@ -23,9 +23,9 @@ TEST(SpeakerTest, ToneTableAndSilentSlots) {
 
 TEST(SpeakerTest, TheTimerDividesItsCountsByWholeNumbers) {
   // 1,193,181 div 64 = 18,643; div 3866 = 308; div 3200 = 372.
-  EXPECT_DOUBLE_EQ(speakerFrequency(64), 1193181.8 / 18643);
-  EXPECT_DOUBLE_EQ(speakerFrequency(3866), 1193181.8 / 308);
-  EXPECT_DOUBLE_EQ(speakerFrequency(3200), 1193181.8 / 372);
+  EXPECT_DOUBLE_EQ(speakerFrequency(64), (105e6 / 88) / 18643);
+  EXPECT_DOUBLE_EQ(speakerFrequency(3866), (105e6 / 88) / 308);
+  EXPECT_DOUBLE_EQ(speakerFrequency(3200), (105e6 / 88) / 372);
   EXPECT_EQ(speakerFrequency(0), 0);
 }
 
@@ -43,7 +43,7 @@ TEST(SpeakerTest, DrumSteps) {
 }
 
 TEST(SpeakerTest, TicksStartAtTheRoundedSampleWithoutDrift) {
-  // One tick is 65536 / 1193181.8 s: 54.925 ms.
+  // One tick is 65536 counts of a 105/88 MHz timer: 54.925 ms.
   EXPECT_EQ(sampleAtTick(1, 1000), 55u);
   EXPECT_EQ(sampleAtTick(1, 48000), 2636u);  // 2636.42
   EXPECT_EQ(sampleAtTick(0, 48000), 0u);
@@ -53,9 +53,9 @@ TEST(SpeakerTest, TicksStartAtTheRoundedSampleWithoutDrift) {
       SCOPED_TRACE(std::to_string(rate) + " Hz, tick " + std::to_string(tick));
       // Exact: the whole numerator in 128 bits.
       __extension__ using Wide = unsigned __int128;
-      const Wide numerator = Wide{tick} * static_cast<unsigned>(rate) * 655360u;
+      const Wide numerator = Wide{tick} * static_cast<unsigned>(rate) * 65536u * 88u;
       const auto expected =
-          static_cast<std::uint64_t>((2 * numerator + 11931818u) / (2 * Wide{11931818u}));
+          static_cast<std::uint64_t>((2 * numerator + 105000000u) / (2 * Wide{105000000u}));
       EXPECT_EQ(sampleAtTick(tick, rate), expected);
     }
   }

@@ -48,7 +48,7 @@ std::string toneLine(const std::string& length, int code) {
 // Where a note that starts `ticks` after the song's start starts, worked
 // out apart from the player.
 std::uint64_t expectedSample(std::uint64_t ticks, int rate) {
-  const long double seconds = static_cast<long double>(ticks) * 65536 / 1193181.8L;
+  const long double seconds = static_cast<long double>(ticks) * 65536 * 88 / 105e6L;
   return static_cast<std::uint64_t>(std::llround(seconds * rate));
 }
 
