@@ -33,6 +33,10 @@ std::string programPath() {
   return QUAVRIX_PROGRAM;
 }
 
+std::string playerPath() {
+  return QUAVRIX_PLAYER;
+}
+
 std::string requireTool(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::string paths = path != nullptr ? path : "/usr/bin:/bin";
@@ -99,7 +103,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     const std::string limit = std::to_string(run.fileSizeLimit);
     command.insert(command.end(), {requireTool("prlimit"), "--fsize=" + limit + ":" + limit});
   }
-  command.push_back(programPath());
+  command.push_back(run.program.empty() ? programPath() : run.program);
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
   int input[2], output[2], error[2];
