@@ -7,10 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/key_source.h"
-#include "app/reply_session.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/key_source.h"
+#include "console/paste.h"
+#include "console/reply_session.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 #include "platform/key.h"
 #include "platform/terminal.h"
 
@@ -30,7 +31,7 @@ class TypedTerminal : public Terminal {
   void takeOver() override {}
   bool keysTypedBefore() const override { return false; }
   void handBack() override {}
-  void setLeaveSequence(std::string_view) override {}
+  void setHandBackBytes(std::string_view) override {}
   void writeScreen(std::string_view) override {}
   void writeOutput(std::string_view) override {}
   long readKeys(char* buffer, std::size_t capacity, int) override {
@@ -59,10 +60,11 @@ struct Dialogue {
       screen.lineBreak();
       transcript.addLine(line);
     }
-    screen.forgetOutput();
+    screen.encoder().forgetOutput();
   }
   ScreenModel screen;
   ScreenTranscript transcript;
+  Paste paste;
 };
 
 // 255 characters typed one by one at the end of the line, from column 1 of
@@ -75,15 +77,16 @@ void BM_TypeAtTheEndOfTheLine(benchmark::State& state) {
     state.PauseTiming();
     Dialogue dialogue;
     for (int i = 0; i < 17; ++i) dialogue.screen.lineBreak();
-    ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+    ReplySession session(dialogue.screen, dialogue.transcript, dialogue.paste,
+                         ReplySession::Mode::kKeyboard);
     // The cursor shown for the first key, as the console sends it.
     (void)dialogue.screen.pendingOutput();
-    dialogue.screen.forgetOutput();
+    dialogue.screen.encoder().forgetOutput();
     state.ResumeTiming();
     for (int i = 0; i < 255; ++i) {
       session.feed(InputEvent::keyEvent('a' + i % 26));
       const std::size_t bytes = dialogue.screen.pendingOutput().size();
-      dialogue.screen.forgetOutput();
+      dialogue.screen.encoder().forgetOutput();
       most = std::max(most, bytes);
       total += bytes;
       ++keys;
@@ -100,7 +103,8 @@ BENCHMARK(BM_TypeAtTheEndOfTheLine);
 void BM_Resize(benchmark::State& state) {
   Dialogue dialogue;
   for (int i = 0; i < 10; ++i) {
-    ReplySession rejected(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+    ReplySession rejected(dialogue.screen, dialogue.transcript, dialogue.paste,
+                          ReplySession::Mode::kKeyboard);
     for (const char c : std::string("a,") + std::to_string(i))
       rejected.feed(InputEvent::keyEvent(c));
     rejected.feed(InputEvent::keyEvent(kKeyEnter));
@@ -110,9 +114,10 @@ void BM_Resize(benchmark::State& state) {
       dialogue.transcript.addLine(line);
     }
   }
-  ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
+  ReplySession session(dialogue.screen, dialogue.transcript, dialogue.paste,
+                       ReplySession::Mode::kKeyboard);
   for (int i = 0; i < 100; ++i) session.feed(InputEvent::keyEvent('r'));
-  dialogue.screen.forgetOutput();
+  dialogue.screen.encoder().forgetOutput();
   bool small = false;
   std::size_t bytes = 0;
   std::size_t writes = 0;
@@ -121,7 +126,7 @@ void BM_Resize(benchmark::State& state) {
     session.feed(InputEvent::resize(small ? TerminalSize{60, 20} : TerminalSize{80, 25}));
     // One event, one output: the console sends it with one write.
     bytes += dialogue.screen.pendingOutput().size();
-    dialogue.screen.forgetOutput();
+    dialogue.screen.encoder().forgetOutput();
     ++writes;
   }
   state.counters["bytes_per_resize"] = static_cast<double>(bytes) / static_cast<double>(writes);
@@ -141,14 +146,15 @@ void BM_Paste1000Characters(benchmark::State& state) {
     Dialogue dialogue;
     TypedTerminal terminal(paste);
     KeySource keys(terminal);
-    ReplySession session(dialogue.screen, dialogue.transcript, ReplySession::Mode::kKeyboard);
-    dialogue.screen.forgetOutput();
+    ReplySession session(dialogue.screen, dialogue.transcript, keys.paste(),
+                         ReplySession::Mode::kKeyboard);
+    dialogue.screen.encoder().forgetOutput();
     state.ResumeTiming();
     for (;;) {
       const InputEvent event = keys.next();
       if (session.feed(event) == ReplySession::Outcome::kEnter) break;
       bytes += dialogue.screen.pendingOutput().size();
-      dialogue.screen.forgetOutput();
+      dialogue.screen.encoder().forgetOutput();
     }
     benchmark::DoNotOptimize(session.line().size());
   }

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/line_editor.h"
-#include "app/reply_session.h"
+#include "console/line_editor.h"
+#include "console/reply_session.h"
 #include "fuzz_check.h"
 #include "platform/key.h"
 #include "testing/dialogue_screen.h"
@@ -41,16 +41,16 @@ void checkReading(const DialogueScreen& dialogue) {
   const ReplySession* session = dialogue.session();
   if (session == nullptr) return;
   const std::string& line = session->line();
-  const std::size_t position = session->editor().position();
+  const std::size_t position = session->editorForTesting().position();
   fuzzCheck(line.size() <= LineEditor::kMaxLength, "line within 255 bytes");
   fuzzCheck(position <= line.size(), "position within the line");
   const ScreenModel& screen = dialogue.screen();
-  const LineEcho::Place cursor = session->echo().placeOf(position);
+  const LineEcho::Place cursor = session->echoForTesting().placeOf(position);
   fuzzCheck(cursor.row >= 1 && cursor.row < screen.height(), "the cursor on rows 1 to H - 1");
   fuzzCheck(screen.cursorRow() == cursor.row && screen.cursorColumn() == cursor.column,
             "the cursor on the cell of the editing position");
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const LineEcho::Place place = session->echo().placeOf(i);
+    const LineEcho::Place place = session->echoForTesting().placeOf(i);
     if (place.row < 1 || place.row >= screen.height()) continue;
     fuzzCheck(screen.cell(place.row, place.column) == static_cast<unsigned char>(line[i]),
               "a cell shown holds the line's byte");
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       step = DialogueStep::key(quavrix::kKeyLeft +
                                data[i++] % (quavrix::kKeyOther - quavrix::kKeyLeft + 1));
     } else if ((b == 0xFE || b == 0xFD) && i < size) {
-      const std::size_t wanted = 1 + data[i++] % (b == 0xFE ? LineEditor::kMaxGroup : 64);
+      const std::size_t wanted = 1 + data[i++] % (b == 0xFE ? quavrix::kMaxGroup : 64);
       std::string characters;
       while (characters.size() < wanted && i < size) {
         const std::uint8_t c = data[i++];
-        if (b == 0xFE ? LineEditor::isCharacter(c) : c >= 32) characters += static_cast<char>(c);
+        if (b == 0xFE ? quavrix::isCharacter(c) : c >= 32) characters += static_cast<char>(c);
       }
       if (characters.empty()) continue;
       step = b == 0xFE ? (characters.size() == 1

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "app/main_sequence.h"
+#include "console/console.h"
 #include "run_break.h"
+#include "zzm/output_channel.h"
 
 namespace quavrix {
 namespace {
@@ -72,11 +75,8 @@ constexpr std::size_t kLongestMessage = [] {
 static_assert(2 + kLongestMessage + 31 + 9 + 2 <= FailureReporter::Report::kCapacity,
               "a report line fits in its buffer");
 
-void FailureReporter::Report::append(std::string_view text) {
-  const std::size_t count = std::min(text.size(), bytes_.size() - length_);
-  std::copy_n(text.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(length_));
-  length_ += count;
-}
+FailureReporter::FailureReporter(MainSequence& sequence, Console& console, OutputChannel& channel)
+    : FailureReporter([&sequence] { sequence.run(); }, console, channel) {}
 
 FailureReporter::Report FailureReporter::reportFor(std::uint16_t number, StepLocation location) {
   Report report;

@@ -5,28 +5,26 @@
 #ifndef QUAVRIX_APP_FAILURE_REPORTER_H_
 #define QUAVRIX_APP_FAILURE_REPORTER_H_
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "app/console.h"
-#include "app/main_sequence.h"
+#include "fixed_text.h"
 #include "run_failure.h"
-#include "zzm/output_channel.h"
 
 namespace quavrix {
+
+class Console;
+class MainSequence;
+class OutputChannel;
 
 class FailureReporter {
  public:
   // What the frame runs: the program's main sequence, or a stand-in in tests.
   using Run = std::function<void()>;
 
-  FailureReporter(MainSequence& sequence, Console& console, OutputChannel& channel)
-      : FailureReporter([&sequence] { sequence.run(); }, console, channel) {}
+  FailureReporter(MainSequence& sequence, Console& console, OutputChannel& channel);
   FailureReporter(Run run, Console& console, OutputChannel& channel)
       : run_(std::move(run)), console_(console), channel_(channel) {}
 
@@ -41,21 +39,9 @@ class FailureReporter {
   int endRun();
 
   // The report line of a failure, with its line ends, held in the object
-  // itself: the end of a run builds it after memory ran out.
-  class Report {
-   public:
-    // Room for the longest line: the longest words, the location and the
-    // two line ends.
-    static constexpr std::size_t kCapacity = 80;
-
-    std::string_view bytes() const { return {bytes_.data(), length_}; }
-
-   private:
-    friend class FailureReporter;
-    void append(std::string_view text);
-    std::array<char, kCapacity> bytes_{};
-    std::size_t length_ = 0;
-  };
+  // itself: the end of a run builds it after memory ran out. Room for the
+  // longest line: the longest words, the location and the two line ends.
+  using Report = FixedText<80>;
 
   // Returns the words of failure number `number`: "Unprintable error" for a
   // number without its own.

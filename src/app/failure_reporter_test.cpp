@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
 #include "app/main_sequence.h"
 #include "app/reply_parser.h"
+#include "console/console.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
@@ -287,7 +287,7 @@ class PreparedTerminal : public MemoryTerminal {
   explicit PreparedTerminal(Setup setup) : MemoryTerminal(setup) {
     screen.reserve(64 * 1024);
     output.reserve(64 * 1024);
-    leave.reserve(1024);
+    handBackBytes.reserve(1024);
     hangUp();
   }
   void writeScreen(std::string_view bytes) override { screen += bytes; }
@@ -295,11 +295,11 @@ class PreparedTerminal : public MemoryTerminal {
     output += bytes;
     if (outputIsTerminal()) screen += bytes;
   }
-  void setLeaveSequence(std::string_view bytes) override { leave.assign(bytes); }
+  void setHandBackBytes(std::string_view bytes) override { handBackBytes.assign(bytes); }
 
   std::string screen;
   std::string output;
-  std::string leave;
+  std::string handBackBytes;
 };
 
 // Whatever ran out of memory, the end of the run writes every byte of the
@@ -343,7 +343,7 @@ TEST(FailureReporterTest, TheEndOfARunNeedsNoMemory) {
         noMemory.reset();
         EXPECT_EQ(status, 0);
         EXPECT_FALSE(terminal.takenOver());
-        return std::array<std::string, 3>{terminal.screen, terminal.output, terminal.leave};
+        return std::array<std::string, 3>{terminal.screen, terminal.output, terminal.handBackBytes};
       };
       const long failedBefore = testsupport::NoMemory::failedAllocations();
       EXPECT_EQ(runOut(false), runOut(true));

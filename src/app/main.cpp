@@ -12,10 +12,10 @@
 #include <optional>
 #include <typeinfo>
 
-#include "app/console.h"
 #include "app/failure_reporter.h"
 #include "app/main_sequence.h"
 #include "app/run_memory.h"
+#include "console/console.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
 #include "app/reply_parser.h"
+#include "console/console.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"
 #include "zzm/song_file_writer.h"

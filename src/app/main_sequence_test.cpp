@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
 #include "app/reply_parser.h"
+#include "console/console.h"
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
 #include "platform/clock.h"

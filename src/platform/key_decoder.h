@@ -106,9 +106,6 @@ class KeyDecoder {
   // until the next call of next().
   [[nodiscard]] std::string_view report() const { return {report_.data(), reportLength_}; }
 
-  // Returns whether the keys next() gives come from inside a paste.
-  [[nodiscard]] bool pasting() const { return pasting_; }
-
  private:
   // Returns the next key decoded from the bytes held, or nullopt when they
   // form none; with `ended`, an incomplete sequence is ended as expire() says.

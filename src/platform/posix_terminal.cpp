@@ -23,7 +23,7 @@ constexpr std::size_t kSignals = std::size(kCaughtSignals);
 
 // What the signal handlers need, kept where a handler may reach it without
 // locks: the terminal's own settings, the raw ones, and the bytes that hand
-// the screen back. The leave sequence has two slots so that a handler never
+// the screen back. The hand-back bytes have two slots so that a handler never
 // reads one half-written.
 struct SignalState {
   int screenFd = -1;
@@ -31,9 +31,9 @@ struct SignalState {
   bool raw = false;
   termios saved{};
   termios rawSettings{};
-  char leave[2][128]{};
-  std::size_t leaveLength[2]{};
-  std::atomic<int> leaveSlot{0};
+  char handBack[2][128]{};
+  std::size_t handBackLength[2]{};
+  std::atomic<int> handBackSlot{0};
   std::atomic<bool> active{false};
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
@@ -59,9 +59,9 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
 // Async-signal-safe: write and tcsetattr only.
 void handBackScreen() {
   if (!signalState.active.load()) return;
-  const int slot = signalState.leaveSlot.load();
+  const int slot = signalState.handBackSlot.load();
   if (signalState.screenFd >= 0) {
-    writeAll(signalState.screenFd, signalState.leave[slot], signalState.leaveLength[slot]);
+    writeAll(signalState.screenFd, signalState.handBack[slot], signalState.handBackLength[slot]);
   }
   if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
 }
@@ -241,12 +241,12 @@ void PosixTerminal::handBackAtOnce() {
   signalState.active.store(false);
 }
 
-void PosixTerminal::setLeaveSequence(std::string_view bytes) {
-  const int next = 1 - signalState.leaveSlot.load();
-  const std::size_t length = std::min(bytes.size(), sizeof signalState.leave[next]);
-  std::memcpy(signalState.leave[next], bytes.data(), length);
-  signalState.leaveLength[next] = length;
-  signalState.leaveSlot.store(next);
+void PosixTerminal::setHandBackBytes(std::string_view bytes) {
+  const int next = 1 - signalState.handBackSlot.load();
+  const std::size_t length = std::min(bytes.size(), sizeof signalState.handBack[next]);
+  std::memcpy(signalState.handBack[next], bytes.data(), length);
+  signalState.handBackLength[next] = length;
+  signalState.handBackSlot.store(next);
 }
 
 void PosixTerminal::writeScreen(std::string_view bytes) {

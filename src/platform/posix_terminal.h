@@ -33,7 +33,7 @@ class PosixTerminal : public Terminal {
   void takeOver() override;
   bool keysTypedBefore() const override { return typedBefore_ > 0; }
   void handBack() override;
-  void setLeaveSequence(std::string_view bytes) override;
+  void setHandBackBytes(std::string_view bytes) override;
 
   void writeScreen(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
@@ -45,7 +45,7 @@ class PosixTerminal : public Terminal {
   [[nodiscard]] int readInputByte() override;
 
   // Hands the terminal back at once, as the signal handlers do before the
-  // process dies: the last leave sequence sent and the terminal's settings
+  // process dies: the last hand-back bytes told and the terminal's settings
   // put back. For an end that cannot go through the console; does nothing
   // when no terminal is taken. Async-signal-safe; allocates nothing.
   static void handBackAtOnce();

@@ -62,7 +62,7 @@ class Terminal {
   virtual void handBack() = 0;
   // Tells what a signal handler is to send to hand the screen back: the
   // bytes that hand it back as it stands now.
-  virtual void setLeaveSequence(std::string_view bytes) = 0;
+  virtual void setHandBackBytes(std::string_view bytes) = 0;
 
   // Sends `bytes` to the screen. Errors are ignored.
   virtual void writeScreen(std::string_view bytes) = 0;

@@ -98,7 +98,7 @@ ReplySession::Outcome DialogueScreen::run(const DialogueStep& step) {
       transcript_.addOutput(step.text);
       break;
     case DialogueStep::Kind::kRead:
-      session_.emplace(screen_, transcript_, step.mode);
+      session_.emplace(screen_, transcript_, paste_, step.mode);
       break;
     case DialogueStep::Kind::kEvent: {
       InputEvent event = step.event;
@@ -115,11 +115,9 @@ ReplySession::Outcome DialogueScreen::run(const DialogueStep& step) {
         outcome = session_->feed(event);
         if (outcome == Outcome::kBell) screen_.writeStandardOutputByte(7);
         if (outcome == Outcome::kEnter || outcome == Outcome::kBreak) session_.reset();
-      } else if (event.kind == InputEvent::Kind::kResize) {
-        (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-        screen_.repaint();
-      } else if (event.kind == InputEvent::Kind::kContinue) {
-        screen_.repaint();
+      } else if (event.kind == InputEvent::Kind::kResize ||
+                 event.kind == InputEvent::Kind::kContinue) {
+        transcript_.follow(screen_, event, [] {});
       }
       break;
     }
@@ -135,7 +133,7 @@ void DialogueScreen::run(const DialogueScript& script) {
 std::vector<std::string> rowsOf(const ScreenModel& screen) {
   std::vector<std::string> rows;
   for (int row = 1; row <= screen.height(); ++row) {
-    std::string text = screen.rowText(row);
+    std::string text = screen.rowTextForTesting(row);
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(text);
   }
@@ -145,10 +143,10 @@ std::vector<std::string> rowsOf(const ScreenModel& screen) {
 void DialogueScreen::flush() {
   if (!interpret_) {
     lastOutputSize_ = screen_.pendingOutput().size();
-    screen_.forgetOutput();
+    screen_.encoder().forgetOutput();
     return;
   }
-  const std::string output = screen_.takeOutput();
+  const std::string output = screen_.takeOutputForTesting();
   const int bellsBefore = terminal_.bells();
   terminal_.feed(output);
   bells_ += terminal_.bells() - bellsBefore;
@@ -159,9 +157,9 @@ void DialogueScreen::flush() {
 std::string screenDifference(const ScreenModel& a, const ScreenModel& b) {
   if (a.width() != b.width() || a.height() != b.height()) return "the sizes differ";
   for (int row = 1; row <= a.height(); ++row) {
-    if (a.rowText(row) != b.rowText(row)) {
-      return "row " + std::to_string(row) + ": '" + a.rowText(row) + "' against '" +
-             b.rowText(row) + "'";
+    if (a.rowTextForTesting(row) != b.rowTextForTesting(row)) {
+      return "row " + std::to_string(row) + ": '" + a.rowTextForTesting(row) + "' against '" +
+             b.rowTextForTesting(row) + "'";
     }
   }
   if (a.cursorRow() != b.cursorRow() || a.cursorColumn() != b.cursorColumn()) {

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/input_event.h"
-#include "app/reply_session.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/input_event.h"
+#include "console/paste.h"
+#include "console/reply_session.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
@@ -88,6 +89,7 @@ class DialogueScreen {
   Ecma48TestTerminal terminal_;
   bool linuxConsole_;
   bool interpret_;
+  Paste paste_;
   std::optional<ReplySession> session_;
   std::string error_;
   std::size_t lastOutputSize_ = 0;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 #include "platform/cp437.h"
 
 namespace quavrix {
@@ -110,8 +110,9 @@ class Ecma48TestTerminal {
       const bool underline = model.cursorShape() == CursorShape::kUnderline;
       const std::string_view expected =
           linuxConsole
-              ? (underline ? ScreenModel::kLinuxUnderlineShape : ScreenModel::kLinuxLowerHalfShape)
-              : (underline ? ScreenModel::kUnderlineShape : ScreenModel::kLowerHalfShape);
+              ? (underline ? ScreenEncoder::kLinuxUnderlineShape
+                           : ScreenEncoder::kLinuxLowerHalfShape)
+              : (underline ? ScreenEncoder::kUnderlineShape : ScreenEncoder::kLowerHalfShape);
       if (shape_ != expected) return "cursor shape differs";
     }
     if (top_ != 1 || bottom_ != height_ - 1) return "scrolling region is not rows 1 to H - 1";

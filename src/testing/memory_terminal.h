@@ -76,7 +76,7 @@ class MemoryTerminal : public Terminal {
   const std::vector<std::string>& screenWrites() const { return screenWrites_; }
   bool raw() const { return raw_; }
   bool takenOver() const { return takenOver_; }
-  const std::string& leaveSequence() const { return leave_; }
+  const std::string& handBackBytes() const { return handBackBytes_; }
   int discards() const { return discards_; }
 
   bool inputIsTerminal() const override { return setup_.inputIsTerminal; }
@@ -88,7 +88,7 @@ class MemoryTerminal : public Terminal {
   void takeOver() override;
   bool keysTypedBefore() const override { return typedBefore_; }
   void handBack() override;
-  void setLeaveSequence(std::string_view bytes) override { leave_ = bytes; }
+  void setHandBackBytes(std::string_view bytes) override { handBackBytes_ = bytes; }
 
   void writeScreen(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;
@@ -127,7 +127,7 @@ class MemoryTerminal : public Terminal {
   bool hungUp_ = false;
   std::string screen_;
   std::string output_;
-  std::string leave_;
+  std::string handBackBytes_;
   TerminalEvents pendingEvents_;
   bool raw_ = false;
   bool takenOver_ = false;

@@ -1,10 +1,10 @@
-#include "app/screen_transcript.h"
+#include "console/screen_transcript.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "app/line_echo.h"
+#include "console/line_echo.h"
 
 namespace quavrix {
 namespace {

@@ -4,15 +4,16 @@
 // each with how far its echo reached and how it ended. It keeps what can
 // still reach a screen of up to kMaxRows rows and forgets the rest; its
 // memory is taken once, when it is made.
-#ifndef QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
-#define QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
+#ifndef QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_
+#define QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
-#include "app/screen_model.h"
+#include "console/input_event.h"
+#include "console/screen_model.h"
 
 namespace quavrix {
 
@@ -50,8 +51,25 @@ class ScreenTranscript {
   // terminal then goes on in the layout it had.
   [[nodiscard]] bool replayOn(ScreenModel& screen, int width, int height) const;
 
+  // Follows `event`, a resize or a continue, on `screen`, the one way the
+  // console follows the terminal: a resize lays every entry out on the new
+  // size (replayOn) and then calls `layOutReading`, which writes the reply
+  // being read, if any, after them; a continue changes no cell. Either way
+  // the whole terminal is then painted from the model, since a terminal
+  // shows anything after a resize or a stop until it is. A larger screen
+  // that finds no memory keeps the layout it had, painted again, and
+  // `layOutReading` is not called.
+  template <typename LayOutReading>
+  void follow(ScreenModel& screen, const InputEvent& event, LayOutReading layOutReading) const {
+    if (event.kind == InputEvent::Kind::kResize &&
+        replayOn(screen, event.size.columns, event.size.rows)) {
+      layOutReading();
+    }
+    screen.repaint();
+  }
+
   // Returns the number of entries kept.
-  std::size_t entries() const { return entries_; }
+  std::size_t entriesForTesting() const { return entries_; }
 
  private:
   enum class Kind : std::uint8_t { kLine, kOutput, kReply, kBrokenReply };
@@ -83,4 +101,4 @@ class ScreenTranscript {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_SCREEN_TRANSCRIPT_H_
+#endif  // QUAVRIX_CONSOLE_SCREEN_TRANSCRIPT_H_

@@ -1,4 +1,4 @@
-#include "app/key_source.h"
+#include "console/key_source.h"
 
 #include <gtest/gtest.h>
 

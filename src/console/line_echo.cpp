@@ -1,4 +1,4 @@
-#include "app/line_echo.h"
+#include "console/line_echo.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // What the reading of a reply is fed, one at a time: a key, characters typed
 // ahead together, a piece of a paste, a new size of the terminal, the
 // program continued after a stop, or the end of the input.
-#ifndef QUAVRIX_APP_INPUT_EVENT_H_
-#define QUAVRIX_APP_INPUT_EVENT_H_
+#ifndef QUAVRIX_CONSOLE_INPUT_EVENT_H_
+#define QUAVRIX_CONSOLE_INPUT_EVENT_H_
 
 #include <string_view>
 
@@ -16,7 +16,7 @@ struct InputEvent {
   Kind kind = Kind::kKey;
   // kKey: a key (see platform/key.h): a byte, or a Key above 255.
   int key = 0;
-  // kTypedAhead: 2 to LineEditor::kMaxGroup characters that were waiting
+  // kTypedAhead: 2 to kMaxGroup characters that were waiting
   // together. kPaste: the next characters of a paste, bytes from 32 up. The
   // bytes belong to whoever made the event and last until the next one.
   std::string_view characters;
@@ -44,4 +44,4 @@ struct InputEvent {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_INPUT_EVENT_H_
+#endif  // QUAVRIX_CONSOLE_INPUT_EVENT_H_

@@ -2,16 +2,17 @@
 // the line editor, its echo on the screen model, and what the screen shows
 // around them. It knows nothing of descriptors: whoever reads the keys feeds
 // them, sends what the screen model gathered, and rings the bell when told.
-#ifndef QUAVRIX_APP_REPLY_SESSION_H_
-#define QUAVRIX_APP_REPLY_SESSION_H_
+#ifndef QUAVRIX_CONSOLE_REPLY_SESSION_H_
+#define QUAVRIX_CONSOLE_REPLY_SESSION_H_
 
 #include <string>
 
-#include "app/input_event.h"
-#include "app/line_echo.h"
-#include "app/line_editor.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/input_event.h"
+#include "console/line_echo.h"
+#include "console/line_editor.h"
+#include "console/paste.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 
 namespace quavrix {
 
@@ -29,15 +30,14 @@ class ReplySession {
   };
 
   // Begins the reading at the screen's cursor: an empty line in overwrite
-  // mode. REQUIRES: `screen` and `transcript` outlive the session.
-  ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Mode mode);
+  // mode. `paste` is the paste the pieces come from (KeySource::paste()).
+  // REQUIRES: `screen`, `transcript` and `paste` outlive the session.
+  ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Paste& paste, Mode mode);
 
   // Acts on `event`:
   // - kKey: the key, as LineEditor::pressKey;
   // - kTypedAhead: the group, entered whole or refused with one bell;
-  // - kPaste: the characters, entered in order as far as the line has room;
-  //   then, or where characters were left out, one bell for the paste, and
-  //   what did not fit is dropped with the rest of the paste;
+  // - kPaste: the characters, as Paste::enter;
   // - kResize: the screen takes the new size, and the dialogue so far and
   //   the line are laid out on it as a reading begun at that size would show
   //   them after the same events; a larger size that finds no memory keeps
@@ -50,13 +50,11 @@ class ReplySession {
   // events. While it goes on, the cursor shows the insert mode (kKeyboard).
   Outcome feed(const InputEvent& event);
 
-  const LineEditor& editor() const { return editor_; }
   const std::string& line() const { return editor_.line(); }
-  const LineEcho& echo() const { return echo_; }
+  const LineEditor& editorForTesting() const { return editor_; }
+  const LineEcho& echoForTesting() const { return echo_; }
 
  private:
-  Outcome paste(const InputEvent& event);
-  void resize(TerminalSize size);
   // Shows the line and the cursor after an event.
   void show();
 
@@ -65,10 +63,9 @@ class ReplySession {
   Mode mode_;
   LineEditor editor_;
   LineEcho echo_;
-  bool pasteDropping_ = false;  // the rest of this paste does not fit
-  bool pasteBelled_ = false;    // this paste has rung the bell
+  Paste& paste_;
 };
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_REPLY_SESSION_H_
+#endif  // QUAVRIX_CONSOLE_REPLY_SESSION_H_

@@ -4,13 +4,13 @@
 // depends only on where it began, how far the line ever reached, the line
 // and the editing position, never on the keys that led there, so that the
 // echo of the same keys can be laid out again on a screen of another size.
-#ifndef QUAVRIX_APP_LINE_ECHO_H_
-#define QUAVRIX_APP_LINE_ECHO_H_
+#ifndef QUAVRIX_CONSOLE_LINE_ECHO_H_
+#define QUAVRIX_CONSOLE_LINE_ECHO_H_
 
 #include <cstddef>
 #include <string_view>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 
 namespace quavrix {
 
@@ -83,4 +83,4 @@ class LineEcho {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_LINE_ECHO_H_
+#endif  // QUAVRIX_CONSOLE_LINE_ECHO_H_

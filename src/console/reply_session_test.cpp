@@ -1,4 +1,4 @@
-#include "app/reply_session.h"
+#include "console/reply_session.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/reply_parser.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "testing/dialogue_screen.h"
@@ -76,7 +75,6 @@ TEST(DialogueTest, TheTypicalRun) {
 TEST(DialogueTest, ARejectionAndTheNewReply) {
   DialogueScreen dialogue(80, 25);
   dialogue.run(kQuestion);
-  EXPECT_EQ(parseReply("a,b"), std::nullopt);
   dialogue.run(join({rejected("a,b"), {Step::read()}, typed("xy")}));
   const std::vector<std::string> rows = dialogue.rows();
   EXPECT_EQ(rows[4], "a,b");
@@ -251,7 +249,7 @@ TEST(DialogueTest, TheNextTextStartsBelowTheWholeReply) {
 TEST(DialogueTest, EnterInTheMiddleTakesTheWholeLineAndEndsInsertMode) {
   DialogueScreen dialogue(80, 25);
   dialogue.run(join({kQuestion, {Step::read()}, typed("mysong"), keys({kKeyLeft, kKeyInsert})}));
-  EXPECT_TRUE(dialogue.session()->editor().insertMode());
+  EXPECT_TRUE(dialogue.session()->editorForTesting().insertMode());
   EXPECT_EQ(dialogue.screen().cursorShape(), CursorShape::kLowerHalf);
   EXPECT_EQ(dialogue.session()->line(), "mysong");
   EXPECT_EQ(dialogue.run(Step::key(kKeyEnter)), Outcome::kEnter);
@@ -361,7 +359,7 @@ TEST(DialogueTest, AReplyLargerThanTheScreenShowsTheRowsAroundThePosition) {
     dialogue.run(move.steps);
     const ReplySession& session = *dialogue.session();
     const std::string& line = session.line();
-    const std::size_t position = session.editor().position();
+    const std::size_t position = session.editorForTesting().position();
     const ScreenModel& screen = dialogue.screen();
     EXPECT_EQ(screen.cursorRow(), move.cursorRow);
     // Every cell of rows 1 to 4 shows the line at its distance from the
@@ -378,7 +376,7 @@ TEST(DialogueTest, AReplyLargerThanTheScreenShowsTheRowsAroundThePosition) {
             << row << "," << column;
       }
     }
-    EXPECT_EQ(screen.rowText(5), std::string(20, ' '));
+    EXPECT_EQ(screen.rowTextForTesting(5), std::string(20, ' '));
     EXPECT_EQ(dialogue.error(), "");
   }
   EXPECT_EQ(dialogue.run(Step::key(kKeyEnter)), Outcome::kEnter);
@@ -499,7 +497,7 @@ TEST(DialogueTest, AfterAResizeTheScreenIsWhatARunBegunAtThatSizeShows) {
     begun.run(withoutResizes(c.script));
     EXPECT_EQ(screenDifference(resized.screen(), begun.screen()), "");
     EXPECT_EQ(resized.error(), "");
-    EXPECT_EQ(resized.screen().rowText(resized.screen().height()),
+    EXPECT_EQ(resized.screen().rowTextForTesting(resized.screen().height()),
               std::string(static_cast<std::size_t>(resized.screen().width()), ' '));
   }
 }

@@ -1,9 +1,11 @@
-#include "app/reply_session.h"
+#include "console/reply_session.h"
 
 namespace quavrix {
 
-ReplySession::ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Mode mode)
-    : screen_(screen), transcript_(transcript), mode_(mode), echo_(screen) {
+ReplySession::ReplySession(ScreenModel& screen, ScreenTranscript& transcript, Paste& paste,
+                           Mode mode)
+    : screen_(screen), transcript_(transcript), mode_(mode), echo_(screen), paste_(paste) {
+  paste_.startReading();
   if (mode_ != Mode::kInputUnseen) echo_.start();
   if (mode_ == Mode::kKeyboard) screen_.setBracketedPaste(true);
   show();
@@ -19,14 +21,16 @@ ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
       outcome = editor_.typeCharacters(event.characters);
       break;
     case InputEvent::Kind::kPaste:
-      outcome = paste(event);
+      outcome = paste_.enter(editor_, event);
       break;
     case InputEvent::Kind::kResize:
-      resize(event.size);
-      return Outcome::kChanged;
     case InputEvent::Kind::kContinue:
-      // While the program was stopped, anything may have been drawn.
-      screen_.repaint();
+      // Without memory for a new size the line goes on in the layout it
+      // had, as the rest of the dialogue does.
+      transcript_.follow(screen_, event, [this] {
+        if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
+        show();
+      });
       return Outcome::kChanged;
     case InputEvent::Kind::kEnd:
       return Outcome::kUnchanged;
@@ -47,27 +51,6 @@ ReplySession::Outcome ReplySession::feed(const InputEvent& event) {
   screen_.hideCursor();
   screen_.setBracketedPaste(false);
   return outcome;
-}
-
-ReplySession::Outcome ReplySession::paste(const InputEvent& event) {
-  if (event.pasteBegins) pasteDropping_ = pasteBelled_ = false;
-  if (pasteDropping_) return Outcome::kUnchanged;
-  const std::size_t entered = editor_.enterAsManyAs(event.characters);
-  pasteDropping_ = entered < event.characters.size();
-  const bool refused = pasteDropping_ || event.pasteLacked;
-  if (!refused || pasteBelled_) return entered > 0 ? Outcome::kChanged : Outcome::kUnchanged;
-  pasteBelled_ = true;
-  return Outcome::kBell;
-}
-
-void ReplySession::resize(TerminalSize size) {
-  // Without memory for the new size the line goes on in the layout it had,
-  // as the rest of the dialogue does (Console::follow).
-  if (transcript_.replayOn(screen_, size.columns, size.rows)) {
-    if (mode_ != Mode::kInputUnseen) echo_.start(echo_.extent());
-    show();
-  }
-  screen_.repaint();
 }
 
 void ReplySession::show() {

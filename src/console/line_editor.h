@@ -1,12 +1,14 @@
 // The reply line while it is typed: up to 255 bytes, the editing position and
 // the insert flag, changed one key at a time. It knows nothing of the screen;
 // the echo shows what it holds after every key.
-#ifndef QUAVRIX_APP_LINE_EDITOR_H_
-#define QUAVRIX_APP_LINE_EDITOR_H_
+#ifndef QUAVRIX_CONSOLE_LINE_EDITOR_H_
+#define QUAVRIX_CONSOLE_LINE_EDITOR_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "console/key_action.h"
 
 namespace quavrix {
 
@@ -14,30 +16,16 @@ class LineEditor {
  public:
   static constexpr std::size_t kMaxLength = 255;
   // Characters typed ahead are entered in groups of at most this many.
-  static constexpr std::size_t kMaxGroup = 16;
+  static constexpr std::size_t kMaxGroup = quavrix::kMaxGroup;
 
   // What a key did.
-  enum class Outcome {
-    kChanged,    // the line, the editing position or the insert flag changed
-    kUnchanged,  // nothing changed, nothing to signal
-    kBell,       // refused: ring the bell (insert mode may have gone off)
-    kEnter,      // the line is complete; insert mode is off
-    kBreak,      // the break key: the position is at the end, insert mode off
-  };
+  using Outcome = EditOutcome;
 
   // An empty line at position 0 in overwrite mode.
   LineEditor() = default;
 
-  // Empties the line, position 0, overwrite mode: the start of every read.
-  void reset();
-
-  // Acts on one key: a Key value above 255 or a byte 0 to 255. The control
-  // bytes act as the keys that give them on the PC: 2 Ctrl+Left, 3 break,
-  // 5 Ctrl+End, 6 Ctrl+Right, 8 Backspace, 9 Tab, 11 Home, 13 Enter, 14 End,
-  // 18 Ins, 21 and 27 Esc, 28 Right, 29 Left; 10 and 20 do nothing; 7, 12,
-  // 30 and 31 ring the bell, and so does 0, since no PC key gives the byte 0
-  // as a character; the other bytes (1, 4, 15 to 17, 19, 22 to 26, 32 to
-  // 255, 127 included) are characters.
+  // Acts on one key: a Key value above 255 or a byte 0 to 255, as
+  // actionOf() says.
   Outcome pressKey(int key);
 
   // Enters `group`, characters typed ahead together, as one: all of them,
@@ -51,10 +39,6 @@ class LineEditor {
   // line past kMaxLength bytes. Returns how many were entered.
   // REQUIRES: every byte of `text` isCharacter.
   std::size_t enterAsManyAs(std::string_view text);
-
-  // Returns whether `key` is entered into the line as a byte of its own,
-  // so that it may join a group of characters typed ahead.
-  static bool isCharacter(int key);
 
   const std::string& line() const { return line_; }
   std::size_t position() const { return position_; }
@@ -84,4 +68,4 @@ class LineEditor {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_LINE_EDITOR_H_
+#endif  // QUAVRIX_CONSOLE_LINE_EDITOR_H_

@@ -1,10 +1,10 @@
-#include "app/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 
-#include "app/line_editor.h"
+#include "console/line_editor.h"
 #include "platform/cp437.h"
 #include "run_break.h"
 
@@ -22,7 +22,7 @@ constexpr char kBell = 7;
 
 Console::Console(Terminal& terminal)
     : terminal_(terminal), overflow_(terminal), screen_(modelFor(terminal)), keys_(terminal) {
-  screen_.setOverflow(overflow_);
+  screen_.encoder().setOverflow(overflow_);
 }
 
 void Console::open() {
@@ -45,7 +45,7 @@ void Console::open() {
 }
 
 void Console::askTerminal() {
-  terminal_.writeScreen(ScreenModel::kQuestions);
+  terminal_.writeScreen(ScreenEncoder::kQuestions);
   keys_.awaitAnswers(kAnswerWaitMs);
   for (std::size_t i = 0; i < keys_.answerCount(); ++i) {
     screen_.takeTerminalSetting(keys_.answer(i));
@@ -54,7 +54,7 @@ void Console::askTerminal() {
 
 void Console::restore() {
   if (wroteScreen_) {
-    screen_.leave();
+    screen_.handBack();
     present();
   }
   terminal_.handBack();
@@ -115,7 +115,7 @@ ReplySession::Mode Console::readingMode() const {
 std::string Console::readLine(CallSite call) {
   const StepLocation caller = stepLocationOf(call);
   followTerminal();
-  ReplySession session(screen_, transcript_, readingMode());
+  ReplySession session(screen_, transcript_, keys_.paste(), readingMode());
   present();
   for (;;) {
     const InputEvent event = keys_.next();
@@ -170,10 +170,7 @@ void Console::follow(const InputEvent& event) {
   // Only a screen larger than any before takes memory. Without it the
   // dialogue goes on in the layout it had, as a reply being typed does, and
   // the end of a run, which follows resizes too, can always be written.
-  if (event.kind == InputEvent::Kind::kResize) {
-    (void)transcript_.replayOn(screen_, event.size.columns, event.size.rows);
-  }
-  screen_.repaint();
+  transcript_.follow(screen_, event, [] {});
   present();
 }
 
@@ -206,8 +203,8 @@ void Console::present() {
   if (!hasScreen_) return;
   const std::string_view bytes = screen_.pendingOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
-  screen_.forgetOutput();
-  terminal_.setLeaveSequence(screen_.handBack().bytes());
+  screen_.encoder().forgetOutput();
+  terminal_.setHandBackBytes(screen_.handBackBytes().bytes());
 }
 
 }  // namespace quavrix

@@ -1,17 +1,17 @@
 // The console of the dialogue: the screen kept as a model and shown on the
 // terminal, the lines of the dialogue, the reading of the reply, and standard
 // input and output when they are not the terminal.
-#ifndef QUAVRIX_APP_CONSOLE_H_
-#define QUAVRIX_APP_CONSOLE_H_
+#ifndef QUAVRIX_CONSOLE_CONSOLE_H_
+#define QUAVRIX_CONSOLE_CONSOLE_H_
 
 #include <string>
 #include <string_view>
 
-#include "app/input_event.h"
-#include "app/key_source.h"
-#include "app/reply_session.h"
-#include "app/screen_model.h"
-#include "app/screen_transcript.h"
+#include "console/input_event.h"
+#include "console/key_source.h"
+#include "console/reply_session.h"
+#include "console/screen_model.h"
+#include "console/screen_transcript.h"
 #include "platform/terminal.h"
 #include "run_failure.h"
 #include "zzm/console_devices.h"
@@ -67,7 +67,7 @@ class Console : public ConsoleDevices {
 
  private:
   // Sends to the terminal what the screen model cannot hold.
-  class ScreenOverflow final : public ScreenModel::Overflow {
+  class ScreenOverflow final : public ScreenEncoder::Overflow {
    public:
     explicit ScreenOverflow(Terminal& terminal) : terminal_(terminal) {}
     void send(std::string_view bytes) override { terminal_.writeScreen(bytes); }
@@ -108,4 +108,4 @@ class Console : public ConsoleDevices {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_CONSOLE_H_
+#endif  // QUAVRIX_CONSOLE_CONSOLE_H_

@@ -1,4 +1,4 @@
-#include "app/key_source.h"
+#include "console/key_source.h"
 
 #include <algorithm>
 #include <string_view>
@@ -38,7 +38,7 @@ void KeySource::discard() {
   decoder_.clear();
   held_.reset();
   earlyBegin_ = earlyEnd_ = 0;
-  pasting_ = false;
+  paste_.end();
   inputHeld_ = 0;
 }
 
@@ -119,12 +119,12 @@ InputEvent KeySource::next() {
     if (read == Read::kEnd) return InputEvent::end();
     if (read != Read::kKey) continue;
     if (key == kKeyPasteBegin) {
-      pasting_ = pasteBegins_ = true;
+      paste_.begin();
     } else if (key == kKeyPasteEnd) {
-      pasting_ = false;  // also an end mark without a paste: nothing
-    } else if (pasting_) {
+      paste_.end();
+    } else if (paste_.inside()) {
       if (const std::optional<InputEvent> piece = pastePiece(key)) return *piece;
-    } else if (LineEditor::isCharacter(key)) {
+    } else if (isCharacter(key)) {
       return group(key);
     } else {
       return InputEvent::keyEvent(key);
@@ -150,10 +150,10 @@ InputEvent KeySource::nextKey() {
 InputEvent KeySource::group(Key first) {
   std::size_t count = 0;
   characters_[count++] = static_cast<char>(first);
-  while (count < LineEditor::kMaxGroup) {
+  while (count < kMaxGroup) {
     Key key = kKeyOther;
     if (readKey(0, key) != Read::kKey) break;
-    if (!LineEditor::isCharacter(key)) {
+    if (!isCharacter(key)) {
       held_ = key;
       break;
     }
@@ -177,15 +177,13 @@ std::optional<InputEvent> KeySource::pastePiece(Key first) {
     }
     if (count == characters_.size() || readKey(0, key) != Read::kKey) break;
     if (key == kKeyPasteEnd) {
-      pasting_ = false;
+      paste_.end();
       break;
     }
   }
   if (count == 0 && !lacked) return std::nullopt;
-  const InputEvent piece =
-      InputEvent::paste(std::string_view(characters_.data(), count), pasteBegins_, lacked);
-  pasteBegins_ = false;
-  return piece;
+  return InputEvent::paste(std::string_view(characters_.data(), count), paste_.takeBegins(),
+                           lacked);
 }
 
 Utf8Character KeySource::decodeHeldInput() const {

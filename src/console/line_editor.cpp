@@ -1,10 +1,11 @@
-#include "app/line_editor.h"
+#include "console/line_editor.h"
 
 #include <algorithm>
 #include <cassert>
 #include <string>
 
 #include "ascii.h"
+#include "console/key_action.h"
 #include "platform/key.h"
 
 namespace quavrix {
@@ -12,28 +13,7 @@ namespace quavrix {
 namespace {
 
 using Outcome = LineEditor::Outcome;
-
-// What a key does to the line.
-enum class Action : unsigned char {
-  kCharacter,
-  kEnter,
-  kBreak,
-  kBackspace,
-  kDelete,
-  kLeft,
-  kRight,
-  kWordLeft,
-  kWordRight,
-  kHome,
-  kEnd,
-  kDeleteToEnd,
-  kDeleteLine,
-  kToggleInsert,
-  kTab,
-  kCtrlEnter,  // nothing, once insert mode is off
-  kNothing,
-  kBell,
-};
+using Action = KeyAction;
 
 // Returns whether `action` switches insert mode off before it acts: Enter,
 // Ctrl+Enter, the break key, the keys that move and Ctrl+End and Esc do.
@@ -56,90 +36,7 @@ constexpr bool switchesInsertOff(Action action) {
   }
 }
 
-// The control bytes as the PC keys that give them. No PC key gives the byte
-// 0 as a character, so it rings the bell.
-constexpr Action kControlBytes[32] = {
-    Action::kBell,          // 0
-    Action::kCharacter,     // 1
-    Action::kWordLeft,      // 2 Ctrl+Left
-    Action::kBreak,         // 3 Ctrl+C
-    Action::kCharacter,     // 4
-    Action::kDeleteToEnd,   // 5 Ctrl+End
-    Action::kWordRight,     // 6 Ctrl+Right
-    Action::kBell,          // 7
-    Action::kBackspace,     // 8
-    Action::kTab,           // 9
-    Action::kNothing,       // 10
-    Action::kHome,          // 11
-    Action::kBell,          // 12
-    Action::kEnter,         // 13
-    Action::kEnd,           // 14
-    Action::kCharacter,     // 15
-    Action::kCharacter,     // 16
-    Action::kCharacter,     // 17
-    Action::kToggleInsert,  // 18 Ins
-    Action::kCharacter,     // 19
-    Action::kNothing,       // 20
-    Action::kDeleteLine,    // 21 Esc
-    Action::kCharacter,     // 22
-    Action::kCharacter,     // 23
-    Action::kCharacter,     // 24
-    Action::kCharacter,     // 25
-    Action::kCharacter,     // 26
-    Action::kDeleteLine,    // 27 Esc
-    Action::kRight,         // 28
-    Action::kLeft,          // 29
-    Action::kBell,          // 30
-    Action::kBell,          // 31
-};
-
-// Returns what the key above 255 does: F1 to F12 nothing, the keys the
-// table names their action, every other the bell.
-constexpr Action namedKeyAction(int key) {
-  if (key >= kKeyF1 && key <= kKeyF12) return Action::kNothing;
-  switch (key) {
-    case kKeyLeft:
-      return Action::kLeft;
-    case kKeyRight:
-      return Action::kRight;
-    case kKeyHome:
-      return Action::kHome;
-    case kKeyEnd:
-      return Action::kEnd;
-    case kKeyInsert:
-      return Action::kToggleInsert;
-    case kKeyDelete:
-      return Action::kDelete;
-    case kKeyCtrlLeft:
-      return Action::kWordLeft;
-    case kKeyCtrlRight:
-      return Action::kWordRight;
-    case kKeyCtrlEnd:
-      return Action::kDeleteToEnd;
-    case kKeyCtrlEnter:
-      return Action::kCtrlEnter;
-    default:  // up, down, the page keys, Ctrl+Home and every refused key
-      return Action::kBell;
-  }
-}
-
-Action actionOf(int key) {
-  if (key >= 32 && key <= 255) return Action::kCharacter;
-  if (key >= 0 && key < 32) return kControlBytes[key];
-  return namedKeyAction(key);
-}
-
 }  // namespace
-
-void LineEditor::reset() {
-  line_.clear();
-  position_ = 0;
-  insert_ = false;
-}
-
-bool LineEditor::isCharacter(int key) {
-  return actionOf(key) == Action::kCharacter;
-}
 
 Outcome LineEditor::pressKey(int key) {
   const Action action = actionOf(key);

@@ -1,10 +1,10 @@
-#include "app/screen_transcript.h"
+#include "console/screen_transcript.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/screen_model.h"
+#include "console/screen_model.h"
 #include "testing/dialogue_screen.h"
 
 namespace quavrix {
@@ -33,8 +33,8 @@ TEST(ScreenTranscriptTest, ForgetsOnlyWhatNoScreenUpToItsHeightCanShow) {
   ScreenTranscript whole(1 << 20);  // keeps everything
   writeDialogue(small, 300);
   writeDialogue(whole, 300);
-  EXPECT_LT(small.entries(), 4u * kRows);
-  EXPECT_GT(whole.entries(), 1000u);
+  EXPECT_LT(small.entriesForTesting(), 4u * kRows);
+  EXPECT_GT(whole.entriesForTesting(), 1000u);
   for (int height = 3; height <= kRows; ++height) {
     for (int width = 1; width <= 45; width += 4) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
@@ -54,21 +54,21 @@ TEST(ScreenTranscriptTest, KeepsItsMemoryBoundedWhateverComes) {
   for (int i = 0; i < 2000; ++i) transcript.addLine(std::string(255, 'x'));
   for (int i = 0; i < 2000; ++i) transcript.addOutput(std::string(100, 'y'));
   transcript.addOutput(std::string(ScreenTranscript::kCapacity * 2, 'z'));
-  EXPECT_LE(transcript.entries(), ScreenTranscript::kCapacity / 100);
+  EXPECT_LE(transcript.entriesForTesting(), ScreenTranscript::kCapacity / 100);
   ScreenModel screen(80, 25);
   ASSERT_TRUE(transcript.replayOn(screen, 80, 25));
-  EXPECT_EQ(screen.rowText(1), std::string(80, 'z'));
+  EXPECT_EQ(screen.rowTextForTesting(1), std::string(80, 'z'));
 }
 
 TEST(ScreenTranscriptTest, KeepsNoBellAndForgetsEverythingAtAClear) {
   ScreenTranscript transcript;
   transcript.addOutput("\a\a");
-  EXPECT_EQ(transcript.entries(), 0u);
+  EXPECT_EQ(transcript.entriesForTesting(), 0u);
   transcript.addLine("x");
   transcript.addOutput("\ay");
-  EXPECT_EQ(transcript.entries(), 2u);
+  EXPECT_EQ(transcript.entriesForTesting(), 2u);
   transcript.clear();
-  EXPECT_EQ(transcript.entries(), 0u);
+  EXPECT_EQ(transcript.entriesForTesting(), 0u);
 }
 
 }  // namespace

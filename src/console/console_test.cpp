@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST(ConsoleTest, LoneEscapeClearsTheLineAndSequencesNeverReachIt) {
 TEST(ConsoleTest, RestoreHandsTheTerminalBack) {
   Dialogue dialogue(kAtTerminal);
   EXPECT_TRUE(dialogue.terminal.raw());
-  EXPECT_NE(dialogue.terminal.leaveSequence().find("\x1b[r"), std::string::npos);
+  EXPECT_NE(dialogue.terminal.handBackBytes().find("\x1b[r"), std::string::npos);
   dialogue.console.restore();
   EXPECT_FALSE(dialogue.terminal.raw());
   Ecma48TestTerminal screen(80, 25);
@@ -235,14 +235,14 @@ TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitTheReplyIsPipedOrItIsTheLinux
 
 TEST(ConsoleTest, BracketedPasteIsAskedForOnlyWhileTheReplyIsTyped) {
   Dialogue dialogue(kAtTerminal);
-  EXPECT_EQ(dialogue.terminal.screenBytes().find(ScreenModel::kPasteOn), std::string::npos);
+  EXPECT_EQ(dialogue.terminal.screenBytes().find(ScreenEncoder::kPasteOn), std::string::npos);
   dialogue.terminal.typeKeys("a\r");
   (void)dialogue.console.readLine();
   const std::string& bytes = dialogue.terminal.screenBytes();
-  const std::size_t on = bytes.find(ScreenModel::kPasteOn);
+  const std::size_t on = bytes.find(ScreenEncoder::kPasteOn);
   ASSERT_NE(on, std::string::npos);
-  EXPECT_NE(bytes.find(ScreenModel::kPasteOff, on), std::string::npos);
-  EXPECT_NE(dialogue.terminal.leaveSequence().find(ScreenModel::kPasteOff), std::string::npos);
+  EXPECT_NE(bytes.find(ScreenEncoder::kPasteOff, on), std::string::npos);
+  EXPECT_NE(dialogue.terminal.handBackBytes().find(ScreenEncoder::kPasteOff), std::string::npos);
 
   Dialogue redirected(kInputRedirected);
   redirected.terminal.setInput("a\r");

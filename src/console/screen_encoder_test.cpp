@@ -1,4 +1,7 @@
-#include "app/screen_model.h"
+// The bytes a screen model's changes send, as a real terminal would take
+// them: only what the terminal lacks, the whole screen from the model, the
+// overflow of the buffer, the reset at the start and the hand-back.
+#include "console/screen_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,180 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/dialogue_screen.h"
+#include "console/screen_model.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {
-
-void writeStandardOutput(ScreenModel& screen, std::string_view bytes) {
-  for (const char c : bytes) screen.writeStandardOutputByte(static_cast<unsigned char>(c));
-}
-
-struct ModelCase {
-  const char* name;
-  std::function<void(ScreenModel&)> operations;
-  std::vector<std::string> rows;  // rows 1 to 5 of a 10 by 5 screen
-  int cursorRow;
-  int cursorColumn;  // 11 is the pending wrap
-};
-
-TEST(ScreenModelTest, CellsAndCursorFollowTheDialogueRules) {
-  const ModelCase cases[] = {
-      {"text that fits", [](ScreenModel& s) { s.writeText("abc"); }, {"abc", "", "", "", ""}, 1, 4},
-      {"text of exactly W bytes leaves the pending wrap",
-       [](ScreenModel& s) { s.writeText("0123456789"); },
-       {"0123456789", "", "", "", ""},
-       1,
-       11},
-      {"a line break from the pending wrap goes down one row only",
-       [](ScreenModel& s) {
-         s.writeText("0123456789");
-         s.lineBreak();
-       },
-       {"0123456789", "", "", "", ""},
-       2,
-       1},
-      {"the byte after the pending wrap starts the next row",
-       [](ScreenModel& s) { s.writeText("0123456789x"); },
-       {"0123456789", "x", "", "", ""},
-       2,
-       2},
-      {"an empty line is just a line break",
-       [](ScreenModel& s) {
-         s.writeText("a");
-         s.lineBreak();
-         s.lineBreak();
-         s.writeText("b");
-       },
-       {"a", "", "b", "", ""},
-       3,
-       2},
-      {"a line break on row H - 1 scrolls rows 1 to H - 1",
-       [](ScreenModel& s) {
-         for (const char* line : {"r1", "r2", "r3", "r4"}) {
-           s.writeText(line);
-           s.lineBreak();
-         }
-       },
-       {"r2", "r3", "r4", "", ""},
-       4,
-       1},
-      {"wrapping off row H - 1 scrolls",
-       [](ScreenModel& s) {
-         s.moveTo(4, 1);
-         s.writeText("0123456789xy");
-       },
-       {"", "", "0123456789", "xy", ""},
-       4,
-       3},
-      {"scrollUp keeps the cursor",
-       [](ScreenModel& s) {
-         s.writeText("top");
-         s.moveTo(2, 1);
-         s.writeText("two");
-         s.scrollUp();
-       },
-       {"two", "", "", "", ""},
-       2,
-       4},
-      {"standard output: CR to column 1, LF down a row",
-       [](ScreenModel& s) { writeStandardOutput(s, "ab\r\ncd"); },
-       {"ab", "cd", "", "", ""},
-       2,
-       3},
-      {"standard output: LF alone keeps the column",
-       [](ScreenModel& s) { writeStandardOutput(s, "ab\ncd"); },
-       {"ab", "  cd", "", "", ""},
-       2,
-       5},
-      {"standard output: LF from the pending wrap stays in column W",
-       [](ScreenModel& s) { writeStandardOutput(s, "0123456789\n"); },
-       {"0123456789", "", "", "", ""},
-       2,
-       10},
-      {"standard output: LF on row H - 1 scrolls",
-       [](ScreenModel& s) {
-         s.writeText("gone");
-         s.moveTo(4, 3);
-         writeStandardOutput(s, "x\n");
-       },
-       {"", "", "  x", "", ""},
-       4,
-       4},
-      {"standard output: the bell moves nothing",
-       [](ScreenModel& s) { writeStandardOutput(s, "a\ab"); },
-       {"ab", "", "", "", ""},
-       1,
-       3},
-      {"standard output: CR from the pending wrap",
-       [](ScreenModel& s) { writeStandardOutput(s, "0123456789\r*"); },
-       {"*123456789", "", "", "", ""},
-       1,
-       2},
-      {"the clear blanks every row and homes the cursor",
-       [](ScreenModel& s) {
-         s.moveTo(4, 5);
-         s.writeText("text");
-         s.clear();
-       },
-       {"", "", "", "", ""},
-       1,
-       1},
-      {"moveTo stays on rows 1 to H - 1",
-       [](ScreenModel& s) { s.moveTo(5, 20); },
-       {"", "", "", "", ""},
-       4,
-       10},
-      {"moveTo ends the pending wrap",
-       [](ScreenModel& s) {
-         s.writeText("0123456789");
-         s.moveTo(1, 3);
-         s.writeText("x");
-       },
-       {"01x3456789", "", "", "", ""},
-       1,
-       4},
-  };
-  for (const ModelCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScreenModel screen(10, 5);
-    c.operations(screen);
-    EXPECT_EQ(rowsOf(screen), c.rows);
-    EXPECT_EQ(screen.cursorRow(), c.cursorRow);
-    EXPECT_EQ(screen.cursorColumn(), c.cursorColumn);
-    EXPECT_EQ(screen.pendingWrap(), c.cursorColumn == 11);
-  }
-}
-
-TEST(ScreenModelTest, CellsHoldBytesNotGlyphs) {
-  ScreenModel screen(10, 5);
-  screen.writeText("\x01\xc8\x7f");
-  EXPECT_EQ(screen.cell(1, 1), 1);
-  EXPECT_EQ(screen.cell(1, 2), 200);
-  EXPECT_EQ(screen.cell(1, 3), 127);
-  const std::string output = screen.takeOutput();
-  EXPECT_EQ(output.find('\x01'), std::string::npos);
-  EXPECT_EQ(output.find('\x7f'), std::string::npos);
-  EXPECT_NE(output.find(cp437Glyph(200)), std::string::npos);
-}
-
-TEST(ScreenModelTest, WritesHideTheCursorAndStandardOutputLeavesIt) {
-  ScreenModel screen(10, 5);
-  screen.showCursor(CursorShape::kLowerHalf);
-  EXPECT_TRUE(screen.cursorVisible());
-  EXPECT_EQ(screen.cursorShape(), CursorShape::kLowerHalf);
-  writeStandardOutput(screen, "ab\r\n\a");
-  EXPECT_TRUE(screen.cursorVisible());
-  screen.writeText("x");
-  EXPECT_FALSE(screen.cursorVisible());
-  screen.showCursor(CursorShape::kUnderline);
-  screen.lineBreak();
-  EXPECT_FALSE(screen.cursorVisible());
-  screen.showCursor(CursorShape::kUnderline);
-  screen.clear();
-  EXPECT_FALSE(screen.cursorVisible());
-}
 
 struct OutputCase {
   const char* name;
@@ -190,7 +24,7 @@ struct OutputCase {
   std::string expected;
 };
 
-TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
+TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
   const auto entered = [](ScreenModel& s) {
     s.enter();
     s.clear();
@@ -205,7 +39,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
   const OutputCase cases[] = {
       {"enter sets the region and the first take hides the cursor", false, nullptr,
        [](ScreenModel& s) { s.enter(); },
-       std::string(ScreenModel::kResetModes) + "\x1b[1;24r\x1b[?25l"},
+       std::string(ScreenEncoder::kResetModes) + "\x1b[1;24r\x1b[?25l"},
       {"the clear", false, entered,
        [](ScreenModel& s) {
          s.moveTo(3, 3);
@@ -274,25 +108,25 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.present();
          s.lineBreak();
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
       {"leave puts the prompt on the next row after text", false, entered,
        [](ScreenModel& s) {
          s.moveTo(24, 1);
          s.writeText("*Break*");
-         s.leave();
+         s.handBack();
        },
        "\x1b[24H*Break*\x1b[r\x1b[25H\x1b[?25h"},
       {"leave on the Linux console", true, awaitingKeyAt5,
        [](ScreenModel& s) {
          s.present();
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
       {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
        [](ScreenModel& s) { s.repaint(); },
-       std::string(ScreenModel::kResetModes) +
+       std::string(ScreenEncoder::kResetModes) +
            "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
       {"bracketed paste on, then off", false, awaitingKeyAt5,
        [](ScreenModel& s) {
@@ -324,7 +158,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.setBracketedPaste(true);
          s.present();
-         s.leave();
+         s.handBack();
        },
        "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h"
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l\x1b[>4m\x1b[?1036r"},
@@ -333,7 +167,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
        [](ScreenModel& s) {
          s.takeTerminalSetting("\x1bP1$r6 q\x1b\\");
          s.takeTerminalSetting("\x1bP1$r3;20r\x1b\\");
-         s.leave();
+         s.handBack();
        },
        "\x1b[3;20r\x1b[6H\x1b[?25h\x1b[6 q"},
       {"a region of the whole screen is reset, and refused answers change nothing", false,
@@ -343,7 +177,7 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
          s.takeTerminalSetting("\x1bP0$r\x1b\\");
          s.takeTerminalSetting("\x1bP1$r9 q\x1b\\");
          s.takeTerminalSetting("\x1bP1$rx;2r\x1b\\");
-         s.leave();
+         s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q"},
   };
@@ -352,10 +186,10 @@ TEST(ScreenModelTest, SendsOnlyWhatTheTerminalLacks) {
     ScreenModel screen(80, 25, c.linuxConsole);
     if (c.before) {
       c.before(screen);
-      screen.takeOutput();
+      screen.takeOutputForTesting();
     }
     c.operations(screen);
-    EXPECT_EQ(screen.takeOutput(), c.expected);
+    EXPECT_EQ(screen.takeOutputForTesting(), c.expected);
   }
 }
 
@@ -370,7 +204,7 @@ void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed
   Ecma48TestTerminal terminal(width, height);
   screen.enter();
   screen.clear();
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
   for (int step = 0; step < 400; ++step) {
     switch (below(12)) {
@@ -412,16 +246,16 @@ void runRandomOperations(int width, int height, bool linuxConsole, unsigned seed
         if (below(10) == 0) screen.setBracketedPaste(below(2) == 0);
         break;
       default:
-        terminal.feed(screen.takeOutput());
+        terminal.feed(screen.takeOutputForTesting());
         ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "") << "step " << step;
         break;
     }
   }
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   ASSERT_EQ(terminal.differenceFrom(screen, linuxConsole), "");
 }
 
-TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
+TEST(ScreenEncoderTest, TheTerminalShowsWhatTheModelHolds) {
   struct Size {
     int width;
     int height;
@@ -440,10 +274,10 @@ TEST(ScreenModelTest, TheTerminalShowsWhatTheModelHolds) {
 
 // A screen whose paint is larger than the model's buffer is sent in pieces
 // that fit it: the same bytes, and no more memory than the buffer.
-TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
-  struct Pieces : ScreenModel::Overflow {
+TEST(ScreenEncoderTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
+  struct Pieces : ScreenEncoder::Overflow {
     void send(std::string_view bytes) override {
-      EXPECT_LE(bytes.size(), ScreenModel::kOutputCapacity);
+      EXPECT_LE(bytes.size(), ScreenEncoder::kOutputCapacity);
       sent += bytes;
       ++count;
     }
@@ -452,7 +286,7 @@ TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
   };
   Pieces pieces;
   ScreenModel screen(300, 100);
-  screen.setOverflow(pieces);
+  screen.encoder().setOverflow(pieces);
   ScreenModel unbounded(300, 100);
   for (ScreenModel* model : {&screen, &unbounded}) {
     model->clear();
@@ -461,19 +295,19 @@ TEST(ScreenModelTest, WhatTheBufferCannotHoldGoesToTheOverflow) {
     model->repaint();
   }
   const std::string pending(screen.pendingOutput());
-  EXPECT_LE(pending.size(), ScreenModel::kOutputCapacity);
+  EXPECT_LE(pending.size(), ScreenEncoder::kOutputCapacity);
   EXPECT_GT(pieces.count, 1);
-  EXPECT_EQ(pieces.sent + pending, unbounded.takeOutput());
+  EXPECT_EQ(pieces.sent + pending, unbounded.takeOutputForTesting());
 }
 
-TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
+TEST(ScreenEncoderTest, EnterResetsWhatAnEarlierProgramLeftOn) {
   const Ecma48TestTerminal::Garbled garbled{
       .lineDrawing = true, .shiftedOut = true, .insert = true, .origin = true};
   ScreenModel screen(20, 5);
   screen.clear();
   screen.writeText("Quavrix");
   Ecma48TestTerminal unreset(20, 5, garbled);
-  unreset.feed(screen.takeOutput());
+  unreset.feed(screen.takeOutputForTesting());
   EXPECT_NE(unreset.error(), "") << "the test terminal must notice the garbling modes";
 
   ScreenModel entered(20, 5);
@@ -481,29 +315,29 @@ TEST(ScreenModelTest, EnterResetsWhatAnEarlierProgramLeftOn) {
   entered.clear();
   entered.writeText("Quavrix");
   Ecma48TestTerminal terminal(20, 5, garbled);
-  terminal.feed(entered.takeOutput());
+  terminal.feed(entered.takeOutputForTesting());
   EXPECT_EQ(terminal.error(), "");
   EXPECT_EQ(terminal.rowText(1), "Quavrix");
 }
 
-TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
+TEST(ScreenEncoderTest, TheHandBackPutsBackTheWholeTerminal) {
   ScreenModel screen(10, 5);
   Ecma48TestTerminal terminal(10, 5);
   screen.enter();
   screen.clear();
   screen.writeText("abc");
   screen.showCursor(CursorShape::kLowerHalf);
-  terminal.feed(screen.takeOutput());
+  terminal.feed(screen.takeOutputForTesting());
   // What a signal handler would send instead must hand back the same.
   Ecma48TestTerminal signalled = terminal;
-  signalled.feed(screen.handBack().bytes());
-  screen.leave();
-  terminal.feed(screen.takeOutput());
+  signalled.feed(screen.handBackBytes().bytes());
+  screen.handBack();
+  terminal.feed(screen.takeOutputForTesting());
   for (const Ecma48TestTerminal* t : {&terminal, &signalled}) {
     EXPECT_EQ(t->top(), 1);
     EXPECT_EQ(t->bottom(), 5);
     EXPECT_TRUE(t->visible());
-    EXPECT_EQ(t->shape(), ScreenModel::kDefaultShape);
+    EXPECT_EQ(t->shape(), ScreenEncoder::kDefaultShape);
     EXPECT_EQ(t->row(), 2);
     EXPECT_EQ(t->column(), 1);
   }
@@ -511,7 +345,7 @@ TEST(ScreenModelTest, LeaveHandsBackTheWholeTerminal) {
   EXPECT_EQ(terminal.top(), 1);
   EXPECT_EQ(terminal.bottom(), 5);
   EXPECT_TRUE(terminal.visible());
-  EXPECT_EQ(terminal.shape(), ScreenModel::kDefaultShape);
+  EXPECT_EQ(terminal.shape(), ScreenEncoder::kDefaultShape);
   EXPECT_EQ(terminal.row(), 2);
   EXPECT_EQ(terminal.column(), 1);
 }

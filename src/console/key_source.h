@@ -4,16 +4,17 @@
 // terminal's resizes and continues. It reads only as far as an event needs,
 // so that what follows the Enter that ends the reply, or the key that answers
 // the key prompt, stays unread for whoever reads the terminal next.
-#ifndef QUAVRIX_APP_KEY_SOURCE_H_
-#define QUAVRIX_APP_KEY_SOURCE_H_
+#ifndef QUAVRIX_CONSOLE_KEY_SOURCE_H_
+#define QUAVRIX_CONSOLE_KEY_SOURCE_H_
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "app/input_event.h"
-#include "app/line_editor.h"
+#include "console/input_event.h"
+#include "console/key_action.h"
+#include "console/paste.h"
 #include "platform/cp437.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
@@ -61,7 +62,7 @@ class KeySource {
   // Returns the next event of a reading of the reply, waiting for it:
   // - a resize (the terminal's size is not the one last told) or a continue;
   // - from the keyboard, a key; the characters already waiting behind a
-  //   character, up to LineEditor::kMaxGroup of them together, as one
+  //   character, up to kMaxGroup of them together, as one
   //   kTypedAhead; the text of a bracketed paste, in pieces, without its
   //   control bytes and marks;
   // - from standard input, each byte as the key that gives it, except that
@@ -81,6 +82,10 @@ class KeySource {
 
   // Throws away the keys typed and not yet read, and what is held of them.
   void discard();
+
+  // The paste that the keys come from, which the reading of the reply
+  // enters into its line.
+  Paste& paste() { return paste_; }
 
  private:
   enum class Read { kKey, kNothing, kEvent, kEnd, kAnswer };
@@ -118,8 +123,7 @@ class KeySource {
   std::array<std::array<char, KeyDecoder::kMaxSequenceBytes>, kAnswers> answers_{};
   std::array<std::size_t, kAnswers> answerLengths_{};
   std::size_t answerCount_ = 0;
-  bool pasting_ = false;
-  bool pasteBegins_ = false;
+  Paste paste_;
   TerminalEvents events_;
   TerminalSize size_;
   std::array<char, kPasteChunk> characters_{};  // of the last group or piece of a paste
@@ -131,4 +135,4 @@ class KeySource {
 
 }  // namespace quavrix
 
-#endif  // QUAVRIX_APP_KEY_SOURCE_H_
+#endif  // QUAVRIX_CONSOLE_KEY_SOURCE_H_

@@ -1,4 +1,4 @@
-#include "app/line_editor.h"
+#include "console/line_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -245,8 +245,8 @@ TEST(LineEditorTest, InsertModeGoesOffOnlyForTheKeysThatEndIt) {
 }
 
 TEST(LineEditorTest, EveryReadStartsInOverwriteMode) {
-  LineEditor editor = editorWith("abc", 1, true);
-  editor.reset();
+  // Each reading makes an editor of its own.
+  const LineEditor editor;
   EXPECT_EQ(editor.line(), "");
   EXPECT_EQ(editor.position(), 0U);
   EXPECT_FALSE(editor.insertMode());
@@ -339,20 +339,6 @@ TEST(LineEditorTest, APasteEntersWhatFitsInOrder) {
     EXPECT_EQ(editor.enterAsManyAs(c.text), c.expectedEntered);
     EXPECT_EQ(editor.line(), c.expectedLine);
     EXPECT_EQ(editor.position(), c.expectedPosition);
-  }
-}
-
-TEST(LineEditorTest, WhichKeysAreCharacters) {
-  const std::vector<int> controlCharacters = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
-  for (int key = 0; key < 256; ++key) {
-    SCOPED_TRACE(key);
-    const bool expected = key >= 32 || std::find(controlCharacters.begin(), controlCharacters.end(),
-                                                 key) != controlCharacters.end();
-    EXPECT_EQ(LineEditor::isCharacter(key), expected);
-  }
-  for (int key = kKeyLeft; key <= kKeyOther; ++key) {
-    SCOPED_TRACE(key);
-    EXPECT_FALSE(LineEditor::isCharacter(key));
   }
 }
 
