@@ -118,7 +118,7 @@ const ZzmSong& LiveSession::song(int entry) const {
 }
 
 void LiveSession::jumpTo(int entry) {
-  sound_.discard();
+  if (!segments_.empty()) sound_.discard();
   segments_.clear();
   written_ = 0;
   segments_.push_back({0, entry, makeStream_(song(entry), options_.render)});
