@@ -9,8 +9,8 @@
 # tool adds that tool's package to the test list.
 set -euo pipefail
 
-# Compiling and linking the program.
-build=(g++ make cmake)
+# Compiling and linking the programs (quavrix-play links ALSA, found with pkg-config).
+build=(g++ make cmake pkg-config libasound2-dev)
 # cpack's Debian package: dpkg-shlibdeps (dpkg-dev) finds the dependencies,
 # with file telling programs from other files.
 package=("${build[@]}" dpkg-dev file)

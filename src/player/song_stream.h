@@ -15,6 +15,10 @@ namespace quavrix {
 struct RenderOptions {
   int rate = 48000;  // samples a second, 8,000 to 192,000
   bool raw = false;  // the speaker's plain square wave, not band-limited
+  // The ticks that the file's songs before this one last: the song's notes
+  // then start at round(t * rate) with t counted from the file's first
+  // note, so that songs rendered one after another add up exactly.
+  std::uint64_t startTick = 0;
 };
 
 // Where a note stands in its song: the index of its line in ZzmSong::lines

@@ -13,6 +13,7 @@ struct ZzmSong {
   std::string title;               // from `; $SONG TITLE n text`, `~` made blanks; may be empty
   std::vector<std::string> lines;  // the song's lines, without their line ends
   int firstLine = 1;               // the file's line number (from 1) of lines[0]
+  std::vector<int> lineNumbers;    // the file's line number of each of lines
 };
 
 struct ZzmFile {

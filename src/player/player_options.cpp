@@ -1,0 +1,198 @@
+#include "player/player_options.h"
+
+#include <charconv>
+
+namespace quavrix {
+namespace {
+
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 192000;
+
+std::optional<int> parseNumber(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// Returns the digits of a field of one or two digits.
+std::optional<int> field(std::string_view text, std::size_t minDigits) {
+  if (text.size() < minDigits || text.size() > 2) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return parseNumber(text);
+}
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+}  // namespace
+
+const char kPlayerUsage[] =
+    "Usage: quavrix-play [options] FILE\n"
+    "       quavrix-play [options] --moment HH:MM:SS.hh\n"
+    "Plays a ZZM song file as ZZT's engine plays it (FILE - reads standard input).\n"
+    "\n"
+    "  -s N             only song N\n"
+    "  -o OUT.wav       render to a WAV file instead of playing (- for standard output)\n"
+    "  --rate HZ        samples a second, 8000 to 192000 (default 48000)\n"
+    "  --raw            the speaker's plain square wave, not band-limited\n"
+    "  -D DEVICE        the ALSA sound device (default: the host's default)\n"
+    "  --info           a table of the songs: notes, drums, rests, length, warnings\n"
+    "  --events         the engine's sound bytes of each song as code:length pairs\n"
+    "  --moment TIME    the song file that quavrix started at that time of day writes\n"
+    "  --help           this text\n"
+    "  --version        the program's version\n"
+    "\n"
+    "While playing: Space pauses, n or Right the next song, p or Left the previous,\n"
+    "q, Esc or Ctrl+C quits.\n";
+
+std::optional<TimeOfDay> parseMoment(std::string_view text) {
+  const std::size_t first = text.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = text.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  std::string_view secondsText = text.substr(second + 1);
+  std::string_view hundredthsText;
+  bool hasHundredths = false;
+  if (const std::size_t dot = secondsText.find('.'); dot != std::string_view::npos) {
+    hundredthsText = secondsText.substr(dot + 1);
+    secondsText = secondsText.substr(0, dot);
+    hasHundredths = true;
+  }
+  const std::optional<int> hours = field(text.substr(0, first), 1);
+  const std::optional<int> minutes = field(text.substr(first + 1, second - first - 1), 2);
+  const std::optional<int> seconds = field(secondsText, 2);
+  if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) {
+    return std::nullopt;
+  }
+  int hundredths = 0;
+  if (hasHundredths) {
+    const std::optional<int> value = field(hundredthsText, 1);
+    if (!value) return std::nullopt;
+    // One digit is tenths.
+    hundredths = hundredthsText.size() == 1 ? *value * 10 : *value;
+  }
+  return TimeOfDay{*hours, *minutes, *seconds, hundredths};
+}
+
+PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> arguments) {
+  PlayerOptionsResult result;
+  PlayerOptions& options = result.options;
+  const auto fail = [&](std::string message) {
+    result.error = std::move(message) + " (see quavrix-play --help)";
+    return result;
+  };
+  std::optional<std::string_view> file;
+  std::optional<PlayerAction> mode;  // -o, --info or --events
+  std::string_view modeName;
+  bool help = false, version = false, endOfOptions = false;
+  const auto setMode = [&](PlayerAction action, std::string_view name) {
+    if (mode && *mode != action) return false;
+    mode = action;
+    modeName = name;
+    return true;
+  };
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view word = arguments[i];
+    if (endOfOptions || word == "-" || word.empty() || word.front() != '-') {
+      if (file) return fail("more than one file: " + quoted(*file) + " and " + quoted(word));
+      file = word;
+      continue;
+    }
+    if (word == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    // The option's name and its value: "--rate=HZ", "--rate HZ", "-s3", "-s 3".
+    std::string_view name = word;
+    std::optional<std::string_view> value;
+    if (word.starts_with("--")) {
+      if (const std::size_t equals = word.find('='); equals != std::string_view::npos) {
+        name = word.substr(0, equals);
+        value = word.substr(equals + 1);
+      }
+    } else if (word.size() > 2) {
+      name = word.substr(0, 2);
+      value = word.substr(2);
+    }
+    const bool takesValue =
+        name == "-s" || name == "-o" || name == "-D" || name == "--rate" || name == "--moment";
+    if (!takesValue) {
+      if (value) {
+        if (name.starts_with("--")) return fail("option " + quoted(name) + " takes no value");
+        return fail("unknown option " + quoted(word));
+      }
+      if (name == "--raw") {
+        options.render.raw = true;
+      } else if (name == "--info") {
+        if (!setMode(PlayerAction::kInfo, name)) {
+          return fail("--info cannot go with " + std::string(modeName));
+        }
+      } else if (name == "--events") {
+        if (!setMode(PlayerAction::kEvents, name)) {
+          return fail("--events cannot go with " + std::string(modeName));
+        }
+      } else if (name == "--help" || name == "-h") {
+        help = true;
+      } else if (name == "--version") {
+        version = true;
+      } else {
+        return fail("unknown option " + quoted(word));
+      }
+      continue;
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) return fail("option " + quoted(name) + " needs a value");
+      value = arguments[++i];
+    }
+    if (name == "-s") {
+      const std::optional<int> song = parseNumber(*value);
+      if (!song || *song < 1) return fail("-s needs a song number from 1, not " + quoted(*value));
+      options.song = *song;
+    } else if (name == "-o") {
+      if (value->empty()) return fail("-o needs a file name");
+      if (!setMode(PlayerAction::kWav, name)) {
+        return fail("-o cannot go with " + std::string(modeName));
+      }
+      options.output = std::string(*value);
+    } else if (name == "-D") {
+      if (value->empty()) return fail("-D needs a device name");
+      options.device = std::string(*value);
+    } else if (name == "--rate") {
+      const std::optional<int> rate = parseNumber(*value);
+      if (!rate || *rate < kMinRate || *rate > kMaxRate) {
+        return fail("--rate needs a rate from 8000 to 192000 Hz, not " + quoted(*value));
+      }
+      options.render.rate = *rate;
+    } else {  // --moment
+      options.moment = parseMoment(*value);
+      if (!options.moment) {
+        return fail("--moment needs a time of day HH:MM:SS.hh, not " + quoted(*value));
+      }
+    }
+  }
+
+  if (help) {
+    options.action = PlayerAction::kHelp;
+    return result;
+  }
+  if (version) {
+    options.action = PlayerAction::kVersion;
+    return result;
+  }
+  if (options.moment && file) {
+    return fail("--moment stands in place of a file; " + quoted(*file) + " is one too many");
+  }
+  if (!options.moment && !file) return fail("no file named");
+  if (file) options.file = std::string(*file);
+  if (mode) options.action = *mode;
+  return result;
+}
+
+}  // namespace quavrix

@@ -1,0 +1,194 @@
+#include "player/zzt_song_stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/speaker.h"
+
+namespace quavrix {
+namespace {
+
+std::uint64_t lineTicks(const PlayLine& line) {
+  std::uint64_t ticks = 0;
+  for (const SoundNote& note : line.notes) ticks += static_cast<std::uint64_t>(note.ticks());
+  return ticks;
+}
+
+}  // namespace
+
+std::unique_ptr<SongStream> makeSongStream(const ZzmSong& song, const RenderOptions& options) {
+  return std::make_unique<ZztSongStream>(song, options);
+}
+
+ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
+    : song_(song), options_(options) {
+  lineTicks_.reserve(song.lines.size() + 1);
+  std::uint64_t tick = 0;
+  for (const std::string& line : song.lines) {
+    lineTicks_.push_back(tick);
+    tick += lineTicks(parsePlayLine(line));
+  }
+  lineTicks_.push_back(tick);
+  baseSample_ = sampleAtTick(options_.startTick, options_.rate);
+  length_ = sampleOf(tick);
+  rewind();
+}
+
+std::uint64_t ZztSongStream::sampleOf(std::uint64_t tick) const {
+  return sampleAtTick(options_.startTick + tick, options_.rate) - baseSample_;
+}
+
+void ZztSongStream::rewind() {
+  position_ = 0;
+  line_ = 0;
+  notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[0]);
+  note_ = 0;
+  tick_ = 0;
+  inNote_ = false;
+  segmentEnd_ = 0;
+  wave_ = Wave::kSilence;
+}
+
+bool ZztSongStream::nextNote() {
+  for (;;) {
+    while (note_ == notes_.notes.size()) {
+      if (line_ + 1 >= song_.lines.size()) return false;
+      ++line_;
+      notes_ = parsePlayLine(song_.lines[line_]);
+      note_ = 0;
+    }
+    current_ = notes_.notes[note_++];
+    const std::uint64_t start = tick_;
+    tick_ += static_cast<std::uint64_t>(current_.ticks());
+    noteStart_ = sampleOf(start);
+    noteEnd_ = sampleOf(tick_);
+    drumStep_ = 0;
+    if (noteEnd_ > noteStart_) return true;
+  }
+}
+
+void ZztSongStream::startWave(double hertz, std::uint64_t end) {
+  segmentEnd_ = end;
+  phase_ = 0;
+  const int harmonics = SquareWavetables::harmonicsBelowNyquist(hertz, options_.rate);
+  if (options_.raw) {
+    // Above half the rate the plain square still toggles; at or above the
+    // rate it would stand still, and the speaker's sound is lost anyway.
+    const double cycles = hertz / options_.rate;
+    wave_ = hertz > 0 && cycles < 1 ? Wave::kRaw : Wave::kSilence;
+    increment_ = static_cast<std::uint32_t>(std::llround(cycles * 4294967296.0));
+    return;
+  }
+  if (harmonics == 0) {
+    wave_ = Wave::kSilence;
+    return;
+  }
+  wave_ = Wave::kTable;
+  table_ = tables_.table(harmonics);
+  increment_ = static_cast<std::uint32_t>(std::llround(hertz / options_.rate * 4294967296.0));
+}
+
+bool ZztSongStream::nextSegment() {
+  for (;;) {
+    if (!inNote_ || position_ >= noteEnd_) {
+      if (!nextNote()) return false;
+      inNote_ = true;
+      if (current_.isTone()) {
+        startWave(speakerFrequency(toneHertz(current_.code)), noteEnd_);
+        return true;
+      }
+      if (current_.isRest()) {
+        wave_ = Wave::kSilence;
+        segmentEnd_ = noteEnd_;
+        return true;
+      }
+    }
+    // A drum: its 1 ms steps from the note's start, then silence.
+    const std::span<const std::uint16_t> steps = drumSteps(current_.code - 240);
+    if (drumStep_ < steps.size()) {
+      const auto rate = static_cast<std::uint64_t>(options_.rate);
+      const std::uint64_t end =
+          std::min(noteEnd_, noteStart_ + ((drumStep_ + 1) * rate * 2 + 1000) / 2000);
+      const int hertz = steps[drumStep_++];
+      if (end <= position_) continue;
+      startWave(speakerFrequency(hertz), end);
+      return true;
+    }
+    wave_ = Wave::kSilence;
+    segmentEnd_ = noteEnd_;
+    drumStep_ = static_cast<std::size_t>(-1) / 2;
+    if (segmentEnd_ > position_) return true;
+    inNote_ = false;
+  }
+}
+
+void ZztSongStream::fill(std::span<std::int16_t> out) {
+  switch (wave_) {
+    case Wave::kSilence:
+      std::fill(out.begin(), out.end(), std::int16_t{0});
+      return;
+    case Wave::kRaw: {
+      std::uint32_t phase = phase_;
+      const std::uint32_t increment = increment_;
+      for (std::int16_t& sample : out) {
+        // High for the first half of each cycle.
+        sample = static_cast<std::int16_t>(kSpeakerAmplitude -
+                                           2 * kSpeakerAmplitude * static_cast<int>(phase >> 31));
+        phase += increment;
+      }
+      phase_ = phase;
+      return;
+    }
+    case Wave::kTable: {
+      std::uint32_t phase = phase_;
+      const std::uint32_t increment = increment_;
+      const std::int16_t* table = table_;
+      constexpr int kShift = 32 - SquareWavetables::kIndexBits;
+      for (std::int16_t& sample : out) {
+        const std::uint32_t index = phase >> kShift;
+        const int fraction = static_cast<int>((phase >> (kShift - 15)) & 0x7FFF);
+        const int a = table[index];
+        const int b = table[index + 1];
+        sample = static_cast<std::int16_t>(a + (((b - a) * fraction) >> 15));
+        phase += increment;
+      }
+      phase_ = phase;
+      return;
+    }
+  }
+}
+
+std::size_t ZztSongStream::render(std::span<std::int16_t> out) {
+  std::size_t written = 0;
+  while (written < out.size()) {
+    if (position_ >= segmentEnd_ && !nextSegment()) break;
+    const auto count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(out.size() - written, segmentEnd_ - position_));
+    fill(out.subspan(written, count));
+    written += count;
+    position_ += count;
+  }
+  return written;
+}
+
+TextPosition ZztSongStream::noteAt(std::uint64_t sample) const {
+  if (sample >= length_) return {};
+  // The line whose samples hold `sample`: the last that starts at or before
+  // it (an empty line starts where the next does, so never this one).
+  const auto after =
+      std::upper_bound(lineTicks_.begin(), lineTicks_.end(), sample,
+                       [this](std::uint64_t s, std::uint64_t tick) { return s < sampleOf(tick); });
+  const auto line = static_cast<std::size_t>(after - lineTicks_.begin()) - 1;
+  if (line != seenLine_) {
+    seenNotes_ = parsePlayLine(song_.lines[line]);
+    seenLine_ = line;
+  }
+  std::uint64_t tick = lineTicks_[line];
+  for (const SoundNote& note : seenNotes_.notes) {
+    tick += static_cast<std::uint64_t>(note.ticks());
+    if (sample < sampleOf(tick)) return {static_cast<int>(line), note.column};
+  }
+  return {};
+}
+
+}  // namespace quavrix
