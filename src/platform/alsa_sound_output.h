@@ -15,7 +15,7 @@ class AlsaSoundOutput : public SoundOutput {
   // The longest buffer asked of the device, and the share of it that one
   // write fills.
   static constexpr int kBufferMicroseconds = 50000;
-  static constexpr int kPeriodMicroseconds = 10000;
+  static constexpr int kPeriodMicroseconds = 25000;
 
   AlsaSoundOutput() = default;
   ~AlsaSoundOutput() override;

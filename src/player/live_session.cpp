@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/song_analysis.h"
+
 namespace quavrix {
 namespace {
 
@@ -104,7 +106,9 @@ void LiveSession::play() {
         sound_.drain();
         return;
       }
-      segments_.push_back({written_, next_, makeStream_(song(next_), options_.render)});
+      RenderOptions render = back.render;
+      render.startTick += analyzeSong(song(back.entry)).ticks;
+      segments_.push_back({written_, next_, render, makeStream_(song(next_), render)});
       ++next_;
     }
     refresh(false);
@@ -121,7 +125,9 @@ void LiveSession::jumpTo(int entry) {
   if (!segments_.empty()) sound_.discard();
   segments_.clear();
   written_ = 0;
-  segments_.push_back({0, entry, makeStream_(song(entry), options_.render)});
+  RenderOptions render = options_.render;
+  render.startTick = 0;
+  segments_.push_back({0, entry, render, makeStream_(song(entry), render)});
   next_ = entry + 1;
   if (pausedAt_) {
     pausedAt_ = 0;
@@ -227,12 +233,13 @@ LiveSession::Segment& LiveSession::heardSegment(std::uint64_t& samples) {
 
 void LiveSession::refresh(bool force) {
   if (!display_) return;
+  // The samples written tell when a refresh is due without asking the
+  // device, which costs a sound server a message.
+  const auto interval = static_cast<std::uint64_t>(options_.render.rate / kRefreshesPerSecond);
+  if (!force && entered_ && written_ >= lastRefresh_ && written_ - lastRefresh_ < interval) return;
+  lastRefresh_ = written_;
   std::uint64_t samples = 0;
   Segment& segment = heardSegment(samples);
-  const std::uint64_t heard = segment.start + samples;
-  const auto interval = static_cast<std::uint64_t>(options_.render.rate / kRefreshesPerSecond);
-  if (!force && entered_ && heard >= lastRefresh_ && heard - lastRefresh_ < interval) return;
-  lastRefresh_ = heard;
 
   const ZzmSong& heardSong = song(segment.entry);
   PlayerView view;

@@ -54,7 +54,8 @@ class LiveSession {
   // what the device was given since it was last emptied.
   struct Segment {
     std::uint64_t start = 0;
-    int entry = 0;  // the index in songs_
+    int entry = 0;         // the index in songs_
+    RenderOptions render;  // its startTick: the ticks of the songs played before it in a row
     std::unique_ptr<SongStream> stream;
   };
 
@@ -97,7 +98,7 @@ class LiveSession {
   std::uint64_t written_ = 0;              // samples given to the device since it was emptied
   std::optional<std::uint64_t> pausedAt_;  // the samples heard when paused
   bool quit_ = false;
-  std::uint64_t lastRefresh_ = 0;  // the samples heard at the last refresh
+  std::uint64_t lastRefresh_ = 0;  // written_ at the last refresh
   bool entered_ = false;           // the screen has been taken
   std::vector<std::int16_t> block_;
 };
