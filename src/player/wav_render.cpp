@@ -1,5 +1,6 @@
 #include "player/wav_render.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -11,8 +12,8 @@
 namespace quavrix {
 namespace {
 
-// Samples rendered and written at a time: 64 KiB of bytes.
-constexpr std::size_t kBlockSamples = 32768;
+// Bytes written at a time.
+constexpr std::size_t kBlockBytes = 65536;
 
 std::uint64_t songTicks(const ZzmSong& song) {
   std::uint64_t ticks = 0;
@@ -34,26 +35,34 @@ std::uint64_t wavSamples(const ZzmFile& file, std::span<const int> songs, int ra
 
 bool renderWav(const ZzmFile& file, std::span<const int> songs, const RenderOptions& options,
                ByteSink& sink) {
-  const std::uint64_t samples = wavSamples(file, songs, options.rate);
-  const auto header = wavHeader(samples, options.rate);
-  if (!sink.write(header)) return false;
-  std::vector<std::int16_t> block(kBlockSamples);
-  std::vector<std::uint8_t> bytes(2 * kBlockSamples);
+  // Whole blocks from the file's start, the header in the first: each
+  // write fills whole pages of the host's cache.
+  std::vector<std::uint8_t> buffer(kBlockBytes);
+  std::vector<std::int16_t> samples(kBlockBytes / 2);
+  const auto header = wavHeader(wavSamples(file, songs, options.rate), options.rate);
+  std::copy(header.begin(), header.end(), buffer.begin());
+  std::size_t used = header.size();
+
   RenderOptions songOptions = options;
   songOptions.startTick = 0;
   for (const int index : songs) {
     const ZzmSong& song = file.songs[static_cast<std::size_t>(index)];
     const std::unique_ptr<SongStream> stream = makeSongStream(song, songOptions);
     for (;;) {
-      const std::size_t count = stream->render(block);
+      const std::size_t room = (buffer.size() - used) / 2;
+      const std::size_t count = stream->render(std::span(samples.data(), room));
       if (count == 0) break;
-      const std::span<std::uint8_t> out(bytes.data(), 2 * count);
-      wavSampleBytes(std::span<const std::int16_t>(block.data(), count), out);
-      if (!sink.write(out)) return false;
+      wavSampleBytes(std::span<const std::int16_t>(samples.data(), count),
+                     std::span(buffer.data() + used, 2 * count));
+      used += 2 * count;
+      if (used == buffer.size()) {
+        if (!sink.write(buffer)) return false;
+        used = 0;
+      }
     }
     songOptions.startTick += songTicks(song);
   }
-  return true;
+  return sink.write(std::span(buffer.data(), used));
 }
 
 }  // namespace quavrix

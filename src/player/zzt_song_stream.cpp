@@ -1,12 +1,27 @@
 #include "player/zzt_song_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "player/speaker.h"
 
 namespace quavrix {
 namespace {
+
+// The plain square as a table read like the band-limited ones: high for the
+// first half of the cycle.
+const std::array<std::int16_t, SquareWavetables::kSize>& plainSquare() {
+  static const auto table = [] {
+    std::array<std::int16_t, SquareWavetables::kSize> square;
+    for (std::size_t i = 0; i < square.size(); ++i) {
+      square[i] =
+          static_cast<std::int16_t>(i < square.size() / 2 ? kSpeakerAmplitude : -kSpeakerAmplitude);
+    }
+    return square;
+  }();
+  return table;
+}
 
 std::uint64_t lineTicks(const PlayLine& line) {
   std::uint64_t ticks = 0;
@@ -70,21 +85,22 @@ bool ZztSongStream::nextNote() {
 void ZztSongStream::startWave(double hertz, std::uint64_t end) {
   segmentEnd_ = end;
   phase_ = 0;
-  const int harmonics = SquareWavetables::harmonicsBelowNyquist(hertz, options_.rate);
   if (options_.raw) {
     // Above half the rate the plain square still toggles; at or above the
     // rate it would stand still, and the speaker's sound is lost anyway.
     const double cycles = hertz / options_.rate;
     wave_ = hertz > 0 && cycles < 1 ? Wave::kRaw : Wave::kSilence;
+    table_ = plainSquare().data();
     increment_ = static_cast<std::uint32_t>(std::llround(cycles * 4294967296.0));
     return;
   }
+  const int harmonics = SquareWavetables::harmonicsFor(hertz, options_.rate);
   if (harmonics == 0) {
     wave_ = Wave::kSilence;
     return;
   }
   wave_ = Wave::kTable;
-  table_ = tables_.table(harmonics);
+  table_ = SquareWavetables::table(harmonics);
   increment_ = static_cast<std::uint32_t>(std::llround(hertz / options_.rate * 4294967296.0));
 }
 
@@ -127,29 +143,32 @@ void ZztSongStream::fill(std::span<std::int16_t> out) {
     case Wave::kSilence:
       std::fill(out.begin(), out.end(), std::int16_t{0});
       return;
-    case Wave::kRaw: {
-      std::uint32_t phase = phase_;
-      const std::uint32_t increment = increment_;
-      for (std::int16_t& sample : out) {
-        // High for the first half of each cycle.
-        sample = static_cast<std::int16_t>(kSpeakerAmplitude -
-                                           2 * kSpeakerAmplitude * static_cast<int>(phase >> 31));
-        phase += increment;
-      }
-      phase_ = phase;
-      return;
-    }
+    case Wave::kRaw:
     case Wave::kTable: {
-      std::uint32_t phase = phase_;
-      const std::uint32_t increment = increment_;
-      const std::int16_t* table = table_;
       constexpr int kShift = 32 - SquareWavetables::kIndexBits;
-      for (std::int16_t& sample : out) {
-        const std::uint32_t index = phase >> kShift;
-        const int fraction = static_cast<int>((phase >> (kShift - 15)) & 0x7FFF);
-        const int a = table[index];
-        const int b = table[index + 1];
-        sample = static_cast<std::int16_t>(a + (((b - a) * fraction) >> 15));
+      const std::int16_t* table = table_;
+      const std::uint32_t increment = increment_;
+      std::uint32_t phase = phase_;
+      std::int16_t* samples = out.data();
+      const std::size_t count = out.size();
+      std::size_t i = 0;
+      // Four phases at a time, each a step from its own of four before.
+      const std::uint32_t step = 4 * increment;
+      std::uint32_t p0 = phase, p1 = phase + increment, p2 = phase + 2 * increment,
+                    p3 = phase + 3 * increment;
+      for (; i + 4 <= count; i += 4) {
+        samples[i] = table[p0 >> kShift];
+        samples[i + 1] = table[p1 >> kShift];
+        samples[i + 2] = table[p2 >> kShift];
+        samples[i + 3] = table[p3 >> kShift];
+        p0 += step;
+        p1 += step;
+        p2 += step;
+        p3 += step;
+      }
+      phase = p0;
+      for (; i < count; ++i) {
+        samples[i] = table[phase >> kShift];
         phase += increment;
       }
       phase_ = phase;

@@ -41,7 +41,6 @@ class ZztSongStream : public SongStream {
   std::uint64_t length_ = 0;
   // The tick at which each line starts; one more at the end.
   std::vector<std::uint64_t> lineTicks_;
-  SquareWavetables tables_;
 
   // Where rendering stands.
   std::uint64_t position_ = 0;

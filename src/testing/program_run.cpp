@@ -33,6 +33,10 @@ std::string programPath() {
   return QUAVRIX_PROGRAM;
 }
 
+std::string playerPath() {
+  return QUAVRIX_PLAYER;
+}
+
 std::string requireTool(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::string paths = path != nullptr ? path : "/usr/bin:/bin";
@@ -81,6 +85,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
   }
   environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  environment.insert(environment.end(), run.environment.begin(), run.environment.end());
   // faketime sets up a shared memory file of its own before it starts the
   // program, which a small file-size limit would stop; prlimit sets the
   // limit after that, for the program alone.
@@ -98,7 +103,7 @@ ProgramResult runProgram(const ProgramRun& run) {
     const std::string limit = std::to_string(run.fileSizeLimit);
     command.insert(command.end(), {requireTool("prlimit"), "--fsize=" + limit + ":" + limit});
   }
-  command.push_back(programPath());
+  command.push_back(run.program.empty() ? programPath() : run.program);
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
 
   int input[2], output[2], error[2];

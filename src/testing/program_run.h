@@ -13,6 +13,9 @@ namespace quavrix::testsupport {
 // Returns the path of the built program.
 std::string programPath();
 
+// Returns the path of the built player, quavrix-play.
+std::string playerPath();
+
 // Returns the path of `tool` on PATH. Throws std::runtime_error naming the
 // tool when it is missing, so that the test fails (it never skips).
 std::string requireTool(const std::string& tool);
@@ -28,6 +31,8 @@ struct ProgramRun {
   long addressSpaceLimit = -1;    // RLIMIT_AS in bytes, -1: none
   bool outputClosedPipe = false;  // standard output a pipe nobody reads
   std::vector<std::string> arguments;
+  std::string program;                   // the program to run; empty: programPath()
+  std::vector<std::string> environment;  // more NAME=value entries
 };
 
 struct ProgramResult {

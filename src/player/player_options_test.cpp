@@ -1,0 +1,140 @@
+#include "player/player_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quavrix {
+namespace {
+
+PlayerOptionsResult parse(std::vector<std::string_view> words) {
+  return parsePlayerOptions(words);
+}
+
+TEST(PlayerOptionsTest, GoodLines) {
+  struct Case {
+    std::vector<std::string_view> words;
+    PlayerAction action;
+    std::string file;
+    int song = 0;
+    std::string output;
+    int rate = 48000;
+    bool raw = false;
+    std::string device;
+  };
+  const Case cases[] = {
+      {{"song.zzm"}, PlayerAction::kPlay, "song.zzm"},
+      {{"-"}, PlayerAction::kPlay, "-"},
+      {{"-s", "3", "a.zzm"}, PlayerAction::kPlay, "a.zzm", 3},
+      {{"-s3", "a.zzm"}, PlayerAction::kPlay, "a.zzm", 3},
+      {{"a.zzm", "-o", "out.wav"}, PlayerAction::kWav, "a.zzm", 0, "out.wav"},
+      {{"-o", "-", "-"}, PlayerAction::kWav, "-", 0, "-"},
+      {{"-oout.wav", "a"}, PlayerAction::kWav, "a", 0, "out.wav"},
+      {{"--rate", "8000", "--raw", "a"}, PlayerAction::kPlay, "a", 0, "", 8000, true},
+      {{"--rate=192000", "a"}, PlayerAction::kPlay, "a", 0, "", 192000},
+      {{"-D", "hw:1,0", "a"}, PlayerAction::kPlay, "a", 0, "", 48000, false, "hw:1,0"},
+      {{"--info", "a"}, PlayerAction::kInfo, "a"},
+      {{"--events", "-s", "2", "a"}, PlayerAction::kEvents, "a", 2},
+      {{"--info", "--info", "a"}, PlayerAction::kInfo, "a"},
+      {{"--", "-s"}, PlayerAction::kPlay, "-s"},
+      {{"--help"}, PlayerAction::kHelp, ""},
+      {{"--help", "--bad-but-after"}, PlayerAction::kHelp, ""},
+      {{"--version"}, PlayerAction::kVersion, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string_view word : c.words) name += std::string(word) + " ";
+    SCOPED_TRACE(name);
+    const PlayerOptionsResult result = parse(c.words);
+    if (c.action == PlayerAction::kHelp && c.words.size() > 1) {
+      // An unknown option is an error even beside --help.
+      EXPECT_FALSE(result.ok());
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.options.action, c.action);
+    EXPECT_EQ(result.options.file, c.file);
+    EXPECT_EQ(result.options.song, c.song);
+    EXPECT_EQ(result.options.output, c.output);
+    EXPECT_EQ(result.options.render.rate, c.rate);
+    EXPECT_EQ(result.options.render.raw, c.raw);
+    EXPECT_EQ(result.options.device, c.device);
+  }
+}
+
+TEST(PlayerOptionsTest, BadLinesSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string_view> words;
+    std::string error;
+  };
+  const std::string see = " (see quavrix-play --help)";
+  const Case cases[] = {
+      {{}, "no file named"},
+      {{"--loud", "a"}, "unknown option '--loud'"},
+      {{"-x", "a"}, "unknown option '-x'"},
+      {{"-rawx", "a"}, "unknown option '-rawx'"},
+      {{"--raw=1", "a"}, "option '--raw' takes no value"},
+      {{"a", "b"}, "more than one file: 'a' and 'b'"},
+      {{"a", "-s"}, "option '-s' needs a value"},
+      {{"-s", "0", "a"}, "-s needs a song number from 1, not '0'"},
+      {{"-s", "x", "a"}, "-s needs a song number from 1, not 'x'"},
+      {{"-s", "-1", "a"}, "-s needs a song number from 1, not '-1'"},
+      {{"-s", "99999999999", "a"}, "-s needs a song number from 1, not '99999999999'"},
+      {{"--rate", "7999", "a"}, "--rate needs a rate from 8000 to 192000 Hz, not '7999'"},
+      {{"--rate", "192001", "a"}, "--rate needs a rate from 8000 to 192000 Hz, not '192001'"},
+      {{"--rate", "44.1k", "a"}, "--rate needs a rate from 8000 to 192000 Hz, not '44.1k'"},
+      {{"--rate=", "a"}, "--rate needs a rate from 8000 to 192000 Hz, not ''"},
+      {{"-o", "", "a"}, "-o needs a file name"},
+      {{"-o", "x.wav", "--info", "a"}, "--info cannot go with -o"},
+      {{"--events", "--info", "a"}, "--info cannot go with --events"},
+      {{"--moment", "24:00:00.00"}, "--moment needs a time of day HH:MM:SS.hh, not '24:00:00.00'"},
+      {{"--moment", "12:00:00.00", "a"}, "--moment stands in place of a file; 'a' is one too many"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string_view word : c.words) name += std::string(word) + " ";
+    SCOPED_TRACE(name);
+    const PlayerOptionsResult result = parse(c.words);
+    EXPECT_EQ(result.error, c.error + see);
+  }
+}
+
+TEST(PlayerOptionsTest, Moments) {
+  struct Case {
+    std::string text;
+    bool good;
+    TimeOfDay time;
+  };
+  const Case cases[] = {
+      {"12:34:56.78", true, {12, 34, 56, 78}},
+      {"00:00:00.00", true, {0, 0, 0, 0}},
+      {"23:59:59.99", true, {23, 59, 59, 99}},
+      {"9:05:01.5", true, {9, 5, 1, 50}},
+      {"09:05:01", true, {9, 5, 1, 0}},
+      {"24:00:00.00", false, {}},
+      {"12:60:00.00", false, {}},
+      {"12:00:60.00", false, {}},
+      {"12:00:00.100", false, {}},
+      {"12:00:00.", false, {}},
+      {"12:0:00.00", false, {}},
+      {"12:00", false, {}},
+      {"noon", false, {}},
+      {"", false, {}},
+      {"+1:00:00.00", false, {}},
+      {"12:00:00.00 ", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<TimeOfDay> time = parseMoment(c.text);
+    ASSERT_EQ(time.has_value(), c.good);
+    if (!time) continue;
+    EXPECT_EQ(time->hours, c.time.hours);
+    EXPECT_EQ(time->minutes, c.time.minutes);
+    EXPECT_EQ(time->seconds, c.time.seconds);
+    EXPECT_EQ(time->hundredths, c.time.hundredths);
+  }
+}
+
+}  // namespace
+}  // namespace quavrix

@@ -1,0 +1,155 @@
+// What rendering a WAV file costs against writing the same number of bytes
+// of silence to a file the same way (64 KiB writes into the page cache):
+// the synthesis should cost no more than the output itself, a ratio of at
+// most 2. The songs: the file of a quavrix run (mostly drums and 256-tick
+// notes), and a song of every tone of the table, band-limited and raw; and
+// the synthesis alone, its bytes dropped.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "player/moment_song.h"
+#include "player/wav_format.h"
+#include "player/wav_render.h"
+#include "zzm/zzm_reader.h"
+
+namespace quavrix {
+namespace {
+
+// A file in the temporary directory, emptied before each round.
+class FileSink : public ByteSink {
+ public:
+  FileSink() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string path = std::string(directory != nullptr ? directory : "/tmp") + "/wavbench.XXXXXX";
+    fd_ = ::mkstemp(path.data());
+    if (fd_ >= 0) ::unlink(path.c_str());
+  }
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void restart() {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) std::abort();
+  }
+  bool write(std::span<const std::uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+      if (count <= 0) return false;
+      bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Takes the bytes and drops them: the synthesis alone.
+class NullSink : public ByteSink {
+ public:
+  bool write(std::span<const std::uint8_t> bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    return true;
+  }
+};
+
+ZzmFile momentFile() {
+  return readZzm(momentSongFile(TimeOfDay{12, 0, 0, 0})).file;
+}
+
+// Every tone of the table as a whole note, ten times over.
+ZzmFile toneFile() {
+  std::string text = "; $SONG 1\n";
+  for (int round = 0; round < 10; ++round) {
+    for (const char* octave : {"---", "--", "-", "", "+", "++"}) {
+      text += std::string("w") + octave + "cc#dd#eff#gg#aa#b\n";
+    }
+  }
+  return readZzm(text).file;
+}
+
+std::vector<int> allSongs(const ZzmFile& file) {
+  std::vector<int> songs;
+  for (std::size_t i = 0; i < file.songs.size(); ++i) songs.push_back(static_cast<int>(i));
+  return songs;
+}
+
+void renderBenchmark(benchmark::State& state, const ZzmFile& file, bool raw) {
+  FileSink sink;
+  if (!sink.ok()) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const std::vector<int> songs = allSongs(file);
+  const RenderOptions options{.rate = 48000, .raw = raw};
+  for (auto _ : state) {
+    sink.restart();
+    if (!renderWav(file, songs, options, sink)) state.SkipWithError("write failed");
+  }
+  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, songs, options.rate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+
+void silenceBenchmark(benchmark::State& state, const ZzmFile& file) {
+  FileSink sink;
+  if (!sink.ok()) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, allSongs(file), 48000);
+  const std::vector<std::uint8_t> zeros(65536);
+  for (auto _ : state) {
+    sink.restart();
+    for (std::uint64_t left = bytes; left > 0;) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      if (!sink.write(std::span(zeros.data(), count))) state.SkipWithError("write failed");
+      left -= count;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+
+void BM_RenderRunFile(benchmark::State& state) {
+  renderBenchmark(state, momentFile(), false);
+}
+BENCHMARK(BM_RenderRunFile)->Unit(benchmark::kMillisecond);
+
+void BM_SilenceOfRunFile(benchmark::State& state) {
+  silenceBenchmark(state, momentFile());
+}
+BENCHMARK(BM_SilenceOfRunFile)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryTone(benchmark::State& state) {
+  renderBenchmark(state, toneFile(), false);
+}
+BENCHMARK(BM_RenderEveryTone)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryToneRaw(benchmark::State& state) {
+  renderBenchmark(state, toneFile(), true);
+}
+BENCHMARK(BM_RenderEveryToneRaw)->Unit(benchmark::kMillisecond);
+
+void BM_SilenceOfEveryTone(benchmark::State& state) {
+  silenceBenchmark(state, toneFile());
+}
+BENCHMARK(BM_SilenceOfEveryTone)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryToneNowhere(benchmark::State& state) {
+  const ZzmFile file = toneFile();
+  const std::vector<int> songs = allSongs(file);
+  NullSink sink;
+  for (auto _ : state) {
+    if (!renderWav(file, songs, RenderOptions{}, sink)) state.SkipWithError("write failed");
+  }
+  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, songs, 48000);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_RenderEveryToneNowhere)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quavrix
