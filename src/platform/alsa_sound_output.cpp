@@ -89,6 +89,8 @@ std::string AlsaSoundOutput::open(const std::string& device, int rate) {
     return fail(pcm_, "cannot set up the sound device \"" + name + "\"", error);
   }
   paused_ = false;
+  rate_ = rate;
+  buffer_ = buffer;
   return "";
 }
 
@@ -155,16 +157,20 @@ void AlsaSoundOutput::drain() {
   resume();
   // A stream shorter than the start threshold has not started yet.
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
-  std::uint64_t last = delay();
+  // The buffer is empty once all of it can be written again; what the
+  // server still holds is its own latency, a few milliseconds more.
+  snd_pcm_sframes_t last = -1;
   int stalled = 0;
-  while (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
-    const std::uint64_t left = delay();
-    if (left == 0) break;
-    if (left < last) stalled = 0;
-    last = left;
-    sleepMilliseconds(10);
-    if ((stalled += 10) >= kStallMilliseconds) break;
+  for (;;) {
+    const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
+    if (room < 0 || static_cast<std::size_t>(room) >= buffer_) break;
+    if (room > last) stalled = 0;
+    last = room;
+    if ((stalled += 5) >= kStallMilliseconds) break;
+    sleepMilliseconds(5);
   }
+  const long left = static_cast<long>(std::min<std::uint64_t>(delay(), buffer_));
+  if (left > 0) sleepMilliseconds(1 + left * 1000 / rate_);
   snd_pcm_drop(pcm_);
   snd_pcm_prepare(pcm_);
 }

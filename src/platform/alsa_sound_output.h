@@ -41,6 +41,8 @@ class AlsaSoundOutput : public SoundOutput {
 
   _snd_pcm* pcm_ = nullptr;
   std::size_t period_ = 0;
+  std::size_t buffer_ = 0;
+  long rate_ = 48000;
   bool canPause_ = false;
   bool paused_ = false;
 };
