@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,9 +128,13 @@ TEST(PlayerScreenTest, EverySizeFits) {
 
 // Returns how many rows `bytes` go to.
 int rowsSent(const std::string& bytes) {
-  const std::regex position("\x1b\\[[0-9]+H");
-  return static_cast<int>(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), position),
-                                        std::sregex_iterator()));
+  int rows = 0;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
+    if (end != at + 2 && end != std::string::npos && bytes[end] == 'H') ++rows;
+  }
+  return rows;
 }
 
 TEST(PlayerScreenTest, RefreshSendsOnlyTheRowsThatChanged) {
