@@ -12,8 +12,9 @@ set -euo pipefail
 # Compiling and linking the programs (quavrix-play links ALSA, found with pkg-config).
 build=(g++ make cmake pkg-config libasound2-dev)
 # cpack's Debian package: dpkg-shlibdeps (dpkg-dev) finds the dependencies,
-# with file telling programs from other files.
-package=("${build[@]}" dpkg-dev file)
+# with file telling programs from other files and readelf (binutils) listing
+# the libraries a program needs.
+package=("${build[@]}" dpkg-dev file binutils)
 # What the tests run besides the compiler: GoogleTest and Google Benchmark,
 # tmux (a real terminal emulator), faketime (a pinned clock), prlimit
 # (util-linux), pkill (procps), stty and sleep (coreutils), the package, and

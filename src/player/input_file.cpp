@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,20 +22,20 @@ InputFileResult readInputFile(const std::string& path, std::size_t limit) {
   if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
     result.error = std::strerror(EISDIR);
   } else {
+    // Read in blocks, so that the memory taken follows the file's size.
     const std::size_t wanted = limit + 1;
-    result.bytes.resize(wanted);
-    std::size_t have = 0;
-    while (have < wanted) {
-      const ssize_t count = ::read(fd, result.bytes.data() + have, wanted - have);
+    char block[65536];
+    while (result.bytes.size() < wanted) {
+      const std::size_t room = std::min(sizeof block, wanted - result.bytes.size());
+      const ssize_t count = ::read(fd, block, room);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) {
         result.error = std::strerror(errno);
         break;
       }
       if (count == 0) break;
-      have += static_cast<std::size_t>(count);
+      result.bytes.append(block, static_cast<std::size_t>(count));
     }
-    result.bytes.resize(have);
   }
   if (!standardInput) ::close(fd);
   return result;

@@ -27,7 +27,10 @@ std::optional<int> field(std::string_view text, std::size_t minDigits) {
 }
 
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string result = "'";
+  result += text;
+  result += '\'';
+  return result;
 }
 
 }  // namespace

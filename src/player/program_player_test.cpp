@@ -21,6 +21,7 @@
 #include "player/wav_format.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
+#include "testing/tmux_session.h"
 
 extern char** environ;
 
@@ -190,9 +191,46 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   EXPECT_EQ(piped.error, "");
   EXPECT_EQ(piped.output, wav);
 
+  // A device takes the bytes as they come, with no file made beside it.
+  const ProgramResult device = play(dir, {"-o", "/dev/null", "song.zzm"});
+  EXPECT_EQ(device.exitStatus, 0);
+  EXPECT_EQ(device.error, "");
+  EXPECT_EQ(dir.listing(), "old.wav song.zzm");
+
   const ProgramResult one = play(dir, {"-o", "two.wav", "-s", "2", "--raw", "song.zzm"});
   EXPECT_EQ(one.exitStatus, 0);
   EXPECT_EQ(dir.read("two.wav").size(), kWavHeaderSize + 2 * sampleAtTick(257, 48000));
+}
+
+TEST(ProgramPlayerTest, AReaderThatWentAwayIsAFailedWrite) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-o", "-", "song.zzm"},
+        std::vector<std::string>{"--events", "song.zzm"}}) {
+    SCOPED_TRACE(arguments[0]);
+    TempDir dir;
+    dir.write("song.zzm", kSong);
+    ProgramRun run{.directory = dir.path(), .outputClosedPipe = true};
+    run.arguments = arguments;
+    run.program = testsupport::playerPath();
+    const ProgramResult result = runProgram(run);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.error, "quavrix-play: standard output: Broken pipe\n");
+    EXPECT_EQ(dir.listing(), "song.zzm");
+  }
+}
+
+TEST(ProgramPlayerTest, NoWavBytesOntoATerminal) {
+  TempDir dir;
+  dir.write("song.zzm", kSong);
+  testsupport::TmuxSession session("cd " + dir.path() + " && " + testsupport::playerPath() +
+                                   " -o - song.zzm; echo $? > status; : > ended; exec sleep 600");
+  ASSERT_TRUE(
+      session.waitFor([&](const std::vector<std::string>&) { return dir.exists("ended"); }));
+  EXPECT_EQ(session.rows().at(0),
+            "quavrix-play: standard output: is a terminal; redirect it to a file or a program");
+  EXPECT_EQ(session.rows().at(1), "");
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.listing(), "ended song.zzm status");
 }
 
 TEST(ProgramPlayerTest, AFullDiskLeavesNoWavFile) {

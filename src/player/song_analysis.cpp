@@ -171,7 +171,10 @@ std::string formatEvents(const ZzmFile& file, std::span<const int> songs) {
     text += "song " + std::to_string(song.number) + ":";
     for (const std::string& line : song.lines) {
       for (const SoundNote& note : parsePlayLine(line).notes) {
-        text += " " + std::to_string(note.code) + ":" + std::to_string(note.length);
+        text += ' ';
+        text += std::to_string(note.code);
+        text += ':';
+        text += std::to_string(note.length);
       }
     }
     text += "\n";

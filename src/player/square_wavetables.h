@@ -13,9 +13,9 @@ namespace quavrix {
 class SquareWavetables {
  public:
   // Samples in a period: the phase's top kIndexBits pick the nearest one
-  // below. Read so, a table's images lie some 20 log10(kSize) = 78 dB
+  // below. Read so, a table's images lie some 20 log10(kSize) = 72 dB
   // below the fundamental, and a sample costs one load.
-  static constexpr int kIndexBits = 13;
+  static constexpr int kIndexBits = 12;
   static constexpr std::size_t kSize = std::size_t{1} << kIndexBits;
   // The most odd harmonics a table holds.
   static constexpr int kMaxHarmonics = 1024;

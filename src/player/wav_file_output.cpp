@@ -88,7 +88,7 @@ bool WavFileOutput::open(const std::string& target) {
   target_ = target;
   if (target == "-") {
     if (::isatty(STDOUT_FILENO)) {
-      error_ = "standard output is a terminal; redirect it to a file or a program";
+      error_ = "is a terminal; redirect it to a file or a program";
       return false;
     }
     fd_ = STDOUT_FILENO;

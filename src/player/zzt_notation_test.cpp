@@ -87,7 +87,9 @@ TEST(ZztNotationTest, ALineHoldsAtMost127Notes) {
   for (const LimitCase& c : {LimitCase{126, 126, 0, 252}, LimitCase{127, 127, 0, 254},
                              LimitCase{128, 127, 1, 255}, LimitCase{300, 127, 173, 255}}) {
     SCOPED_TRACE(c.notes);
-    const PlayLine line = parsePlayLine("q" + std::string(static_cast<std::size_t>(c.notes), 'c'));
+    std::string text = "q";
+    text.append(static_cast<std::size_t>(c.notes), 'c');
+    const PlayLine line = parsePlayLine(text);
     EXPECT_EQ(static_cast<int>(line.notes.size()), c.kept);
     EXPECT_EQ(line.droppedNotes, c.dropped);
     EXPECT_EQ(line.engineBytes(), c.bytes);

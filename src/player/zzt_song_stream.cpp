@@ -130,9 +130,10 @@ bool ZztSongStream::nextSegment() {
       startWave(speakerFrequency(hertz), end);
       return true;
     }
+    // After the steps, silence to the note's end; none when the steps
+    // filled the note.
     wave_ = Wave::kSilence;
     segmentEnd_ = noteEnd_;
-    drumStep_ = static_cast<std::size_t>(-1) / 2;
     if (segmentEnd_ > position_) return true;
     inNote_ = false;
   }

@@ -113,7 +113,8 @@ TEST(ZztSongStreamTest, DrumsAreOneMillisecondStepsThenSilence) {
   };
   for (const Case& c : {Case{"0", 1}, Case{"1", 14}, Case{"q9", 14}, Case{"2", 14}}) {
     SCOPED_TRACE(c.line);
-    ZztSongStream stream(songOf({c.line}), RenderOptions{.rate = 48000, .raw = true});
+    const ZzmSong song = songOf({c.line});
+    ZztSongStream stream(song, RenderOptions{.rate = 48000, .raw = true});
     const std::vector<std::int16_t> samples = renderAll(stream);
     ASSERT_EQ(samples.size(), stream.length());
     // Each step starts high, 48 samples after the one before.
@@ -138,7 +139,8 @@ TEST(ZztSongStreamTest, RawTonesSoundAtTheTimersPitch) {
       const std::string line = toneLine("3", code);
       SCOPED_TRACE(line);
       const SoundNote note = parsePlayLine(line).notes.at(0);
-      ZztSongStream stream(songOf({line}), RenderOptions{.rate = rate, .raw = true});
+      const ZzmSong song = songOf({line});
+      ZztSongStream stream(song, RenderOptions{.rate = rate, .raw = true});
       const std::vector<std::int16_t> samples = renderAll(stream);
       ASSERT_FALSE(samples.empty());
       EXPECT_EQ(samples[0], kSpeakerAmplitude);
@@ -228,7 +230,8 @@ TEST(ZztSongStreamTest, BandLimitedTonesHoldNothingButHarmonics) {
     SCOPED_TRACE(line);
     ASSERT_EQ(parsePlayLine(line).notes.at(0).code, code);
     for (const bool raw : {false, true}) {
-      ZztSongStream stream(songOf({line}), RenderOptions{.rate = rate, .raw = raw});
+      const ZzmSong song = songOf({line});
+      ZztSongStream stream(song, RenderOptions{.rate = rate, .raw = raw});
       std::vector<std::int16_t> samples = renderAll(stream);
       ASSERT_GT(samples.size(), 4096u + 65536u);
       samples = std::vector<std::int16_t>(samples.begin() + 4096, samples.begin() + 4096 + 65536);
@@ -277,13 +280,15 @@ TEST(ZztSongStreamTest, NoteAtNamesTheNoteSounding) {
 }
 
 TEST(ZztSongStreamTest, EmptySongsAndSilentSlots) {
-  ZztSongStream empty(songOf({}), RenderOptions{});
+  const ZzmSong noLines = songOf({});
+  ZztSongStream empty(noLines, RenderOptions{});
   std::vector<std::int16_t> block(16);
   EXPECT_EQ(empty.length(), 0u);
   EXPECT_EQ(empty.render(block), 0u);
   EXPECT_EQ(empty.noteAt(0), (TextPosition{}));
   for (const bool raw : {false, true}) {
-    ZztSongStream slots(songOf({"b#c!"}), RenderOptions{.raw = raw});
+    const ZzmSong slotLine = songOf({"b#c!"});
+    ZztSongStream slots(slotLine, RenderOptions{.raw = raw});
     const std::vector<std::int16_t> samples = renderAll(slots);
     EXPECT_EQ(samples.size(), expectedSample(2, 48000));
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](int s) { return s == 0; }));

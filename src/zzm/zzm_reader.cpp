@@ -118,6 +118,9 @@ ZzmReadResult readZzm(std::string_view bytes) {
     result.error = "larger than 1 MiB, not a ZZM file";
     return result;
   }
+  // A byte order mark that an editor put in front is no part of the first
+  // line.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::vector<Line> lines = splitLines(bytes);
   for (const Line& line : lines) {
     if (line.text.find('\0') != std::string_view::npos) {

@@ -22,7 +22,8 @@ struct [[nodiscard]] ZzmReadResult {
   bool ok() const { return error.empty(); }
 };
 
-// Returns the file that `bytes` hold. Lines end in CR LF, LF or CR. A line
+// Returns the file that `bytes` hold (after a UTF-8 byte order mark, if
+// one stands in front). Lines end in CR LF, LF or CR. A line
 // beginning with ';' is a comment or a mark: "; $SONG n" begins song n,
 // "; $SONG TITLE n text" names it, "; $TITLE text" names the file ('~'
 // stands for a blank in titles); a song ends at the next ';' line, and

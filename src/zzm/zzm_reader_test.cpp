@@ -14,10 +14,12 @@ std::string describe(const ZzmFile& file) {
     text += std::to_string(song.number) + " '" + song.title + "' @" +
             std::to_string(song.firstLine) + ":";
     for (std::size_t i = 0; i < song.lines.size(); ++i) {
-      text += (i == 0 ? " " : "|") + song.lines[i];
+      text += i == 0 ? ' ' : '|';
+      text += song.lines[i];
       if (i < song.lineNumbers.size() &&
           song.lineNumbers[i] != song.firstLine + static_cast<int>(i)) {
-        text += "@" + std::to_string(song.lineNumbers[i]);
+        text += '@';
+        text += std::to_string(song.lineNumbers[i]);
       }
     }
     text += "\n";
@@ -39,6 +41,8 @@ TEST(ZzmReaderTest, Layouts) {
        "; $SONG 2\r\n+c\r\n; $SONG ENDS\r\n; $SONGS END\r\n; $EOF\r\n",
        "title 'Randomly Generated Song'\n1 '' @7: abc|d3e\n2 '' @11: +c\n"},
       {"line feeds", "; $SONG 1\nabc\ndef\n", "title ''\n1 '' @2: abc|def\n"},
+      {"a byte order mark in front", "\xEF\xBB\xBF; $TITLE Tune\r\nq.c\r\n",
+       "title 'Tune'\n1 '' @2: q.c\n"},
       {"carriage returns", "; $SONG 1\rabc\rdef", "title ''\n1 '' @2: abc|def\n"},
       {"mixed line ends and an unended last line", "; $SONG 1\r\na\nb\rc",
        "title ''\n1 '' @2: a|b|c\n"},
