@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/pulse_server.h"
@@ -70,6 +71,28 @@ TEST(AlsaSoundOutputTest, PauseCorksTheStreamAndResumeGoesOn) {
   ASSERT_TRUE(writeSeconds(output, 48000, 0.1));
   output.close();
   EXPECT_TRUE(server.waitForStreams([](const auto& streams) { return streams.empty(); }));
+}
+
+// A writer that falls behind (a stopped process, a busy machine) leaves the
+// device without samples; the next write brings it back.
+TEST(AlsaSoundOutputTest, AnUnderrunIsRecoveredFrom) {
+  PulseServer server;
+  server.useInThisProcess();
+  AlsaSoundOutput output;
+  ASSERT_EQ(output.open("", 48000), "");
+  ASSERT_TRUE(writeSeconds(output, 48000, 0.2));
+  // Everything written has been played: the device ran dry.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (output.delay() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(output.delay(), 0u);
+  ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
+  EXPECT_GT(output.delay(), 0u);
+  EXPECT_TRUE(server.waitForStreams(
+      [](const auto& streams) { return streams.size() == 1 && !streams[0].corked; }));
+  output.drain();
+  output.close();
 }
 
 TEST(AlsaSoundOutputTest, ADeviceThatIsNotThereIsRefusedWithoutALibraryMessage) {

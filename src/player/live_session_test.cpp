@@ -306,6 +306,22 @@ TEST(LiveSessionTest, AResizeRedrawsAtTheNewSize) {
   EXPECT_EQ(rows[4].rfind(" \u25BA 0:02 ", 0), 0u) << rows[4];
 }
 
+// A stop hands the screen back (the terminal's signal handler does it); once
+// continued, the player takes it again and draws it whole.
+TEST(LiveSessionTest, AfterAStopTheScreenIsTakenAgain) {
+  PlayerRun run(kTerminal);
+  std::size_t before = 0;
+  run.output.at(2 * kSecond, [&run, &before] {
+    before = run.terminal.screenBytes().size();
+    run.terminal.stopAndContinue();
+  });
+  EXPECT_EQ(run.play(), 0);
+  const std::string after = run.terminal.screenBytes().substr(before);
+  const std::size_t taken = after.find(PlayerScreen::enterSequence());
+  ASSERT_NE(taken, std::string::npos);
+  EXPECT_EQ(after.find("\x1b[2J", taken), taken + PlayerScreen::enterSequence().size() + 6);
+}
+
 TEST(LiveSessionTest, KeysWorkWithoutADisplayWhenOnlyInputIsTheTerminal) {
   PlayerRun run({true, false, true, {80, 25}, false});
   run.typeAt(kSecond, "q");
