@@ -7,7 +7,9 @@
 # output redirected (no display), for comparison.
 #
 #   bench/live_play.sh                Release build in build-bench/
-#   SECONDS_PLAYED=30 bench/live_play.sh   a longer run (default 10)
+#   SECONDS_PLAYED=30 bench/live_play.sh   longer runs (default 10)
+#   RUNS=5 bench/live_play.sh         more runs of each (default 3; the
+#                                     figures are their medians)
 #   BUILD_DIR=dir bench/live_play.sh  another build directory
 # Exit status: 0 when the goal is met, 3 when it is missed, 1 on error.
 set -euo pipefail
@@ -21,6 +23,7 @@ scripts/install-deps.sh bench
 
 build=${BUILD_DIR:-build-bench}
 seconds=${SECONDS_PLAYED:-10}
+runs=${RUNS:-3}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUAVRIX_TESTS=OFF -DQUAVRIX_BENCHMARKS=OFF \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
@@ -87,15 +90,30 @@ measure() {
   [[ -s $work/$name ]] || fail "no result from the $name run: $(cat "$work/$name.error" 2>/dev/null)"
   cat "$work/$name"
 }
-read -r d_user d_system d_wall d_percent < <(measure display '')
-read -r n_user n_system n_wall n_percent < <(measure quiet '>/dev/null')
-
+# The machine's load moves the figures by half from run to run: the runs of
+# the two kinds alternate, and each figure is the median of its kind.
+for ((run = 0; run < runs; run++)); do
+  measure display '' >>"$work/display.all"
+  measure quiet '>/dev/null' >>"$work/quiet.all"
+done
+# Prints the medians of the columns of FILE.
+medians() {
+  for column in 1 2 3 4; do
+    cut -d' ' -f"$column" "$1" | sort -g | awk '{v[NR] = $1} END {printf "%s ", v[int((NR + 1) / 2)]}'
+  done
+  echo
+}
+read -r d_user d_system d_wall d_percent < <(medians "$work/display.all")
+read -r n_user n_system n_wall n_percent < <(medians "$work/quiet.all")
 met=$(awk -v p="$d_percent" -v g="$goal_percent" 'BEGIN {print (p <= g) ? 1 : 0}')
 row() { printf '%-30s %12s %12s %12s %10s\n' "$@"; }
-echo "quavrix-play --moment 12:00:00.00 playing to a PulseAudio null sink for $seconds s:"
+echo "quavrix-play --moment 12:00:00.00 playing to a PulseAudio null sink for $seconds s," \
+  "medians of $runs runs:"
 row "" "user (ms)" "system (ms)" "wall (ms)" "of a core"
 row "with the display (tmux 80x25)" "$d_user" "$d_system" "$d_wall" "$d_percent %"
 row "standard output redirected" "$n_user" "$n_system" "$n_wall" "$n_percent %"
+echo "each run, with the display: $(cut -d' ' -f4 "$work/display.all" | tr '\n' ' ')(%)"
+echo "each run, redirected: $(cut -d' ' -f4 "$work/quiet.all" | tr '\n' ' ')(%)"
 if ((met)); then
   echo "goal: at most $goal_percent % of one core with the display: met"
 else
