@@ -243,7 +243,8 @@ void LiveSession::refresh(bool force) {
 
   const ZzmSong& heardSong = song(segment.entry);
   PlayerView view;
-  view.title = file_.title.empty() ? std::string_view(options_.fileName) : file_.title;
+  view.title = file_.title;
+  view.fileName = options_.fileName;
   view.songs = list_;
   view.current = segment.entry;
   view.lines = heardSong.lines;

@@ -40,6 +40,22 @@ class RowBuilder {
   void cp437(std::string_view bytes) {
     for (const char c : bytes) cell(cp437Glyph(static_cast<unsigned char>(c)));
   }
+  // Host text, a file's name: each UTF-8 character as the glyph of its code
+  // page 437 byte, one cell each; one that the PC lacks, a control character
+  // and a byte that is no UTF-8 as '?'.
+  void hostText(std::string_view text) {
+    while (!text.empty()) {
+      const Utf8Character c = decodeUtf8(text);
+      const std::size_t length = c.status == Utf8Character::Status::kComplete ? c.length
+                                 : c.length > 0                               ? c.length
+                                                                              : text.size();
+      const int byte = c.status == Utf8Character::Status::kComplete && c.character >= 32
+                           ? cp437FromUnicode(c.character)
+                           : -1;
+      cell(byte < 0 ? "?" : cp437Glyph(static_cast<unsigned char>(byte)));
+      text.remove_prefix(std::min(length, text.size()));
+    }
+  }
   void attribute(std::string_view sgr) { bytes_ += sgr; }
   void padTo(int column) {
     while (used_ < std::min(column, width_)) cell(" ");
@@ -102,7 +118,11 @@ std::vector<PlayerScreen::Row> PlayerScreen::compose(const PlayerView& view) con
     RowBuilder header(width);
     header.attribute(kReverse);
     header.cell(" ");
-    header.cp437(view.title);
+    if (view.title.empty()) {
+      header.hostText(view.fileName);
+    } else {
+      header.cp437(view.title);
+    }
     if (header.left() >= static_cast<int>(kHelp.size()) + 2) {
       header.padTo(width - static_cast<int>(kHelp.size()) - 1);
       header.ascii(kHelp);

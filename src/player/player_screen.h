@@ -23,7 +23,8 @@ struct PlayerView {
     std::string_view title;  // code page 437 bytes; may be empty
     double seconds = 0;
   };
-  std::string_view title;  // the file's title, or its name when it has none
+  std::string_view title;     // the file's title, code page 437 bytes
+  std::string_view fileName;  // host text (UTF-8), shown when there is no title
   std::span<const Song> songs;
   int current = 0;                     // the index in `songs` of the song heard
   std::span<const std::string> lines;  // the current song's lines

@@ -188,6 +188,25 @@ TEST(PlayerScreenTest, ControlAndHighBytesShowAsTheirGlyphs) {
   EXPECT_EQ(rows[4], "\u2302");
 }
 
+// A file without a title shows its name, which is host text.
+TEST(PlayerScreenTest, AFileWithoutATitleShowsItsName) {
+  const std::vector<std::pair<std::string, std::string>> kCases = {
+      {"song.zzm", " song.zzm"},
+      {"caf\u00e9 \u00c7a.zzm", " caf\u00e9 \u00c7a.zzm"},
+      {"\u4e2d\u6587.zzm", " ??.zzm"},
+      {"a\x1b[2Jb\x07\xff\xc3", " a?[2Jb???"},
+      {"-", " -"},
+  };
+  for (const auto& [name, expected] : kCases) {
+    PlayerScreen screen({40, 6});
+    PlayerView v = view();
+    v.title = "";
+    v.fileName = name;
+    const PlayerTestTerminal terminal = shown(screen, {40, 6}, v);
+    EXPECT_EQ(terminal.rows()[0].substr(0, expected.size()), expected) << name;
+  }
+}
+
 TEST(PlayerScreenTest, TimesAsMinutesAndSeconds) {
   const std::vector<std::pair<double, std::string>> kCases = {
       {0, "0:00"},  {0.99, "0:00"},          {59.999, "0:59"},
