@@ -102,21 +102,27 @@ bool AlsaSoundOutput::write(std::span<const std::int16_t> samples) {
   if (pcm_ == nullptr) return false;
   int stalled = 0;
   while (!samples.empty()) {
+    // Waiting first for room keeps a block to one write: each call reaches
+    // into a sound server's client, whose thread wakes for it. snd_pcm_wait
+    // answers within its timeout, or at once on an error that the write
+    // then reports.
+    const int ready = snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING ? snd_pcm_wait(pcm_, 100) : 1;
+    if (ready == 0) {
+      if ((stalled += 100) >= kStallMilliseconds) return false;
+      continue;
+    }
+    if (ready < 0 && !recover(ready)) return false;
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples.data(), samples.size());
     if (written > 0) {
       samples = samples.subspan(static_cast<std::size_t>(written));
       stalled = 0;
-      continue;
+    } else if (written == 0 || written == -EAGAIN) {
+      // No room in a stream that has not started: it never will.
+      if (++stalled >= kStallMilliseconds) return false;
+      sleepMilliseconds(1);
+    } else if (!recover(static_cast<int>(written))) {
+      return false;
     }
-    if (written == -EAGAIN || written == 0) {
-      // snd_pcm_wait answers within its timeout, or at once on an error
-      // that the next write reports.
-      const int ready = snd_pcm_wait(pcm_, 100);
-      if (ready == 0 && (stalled += 100) >= kStallMilliseconds) return false;
-      if (ready < 0 && !recover(ready)) return false;
-      continue;
-    }
-    if (!recover(static_cast<int>(written))) return false;
   }
   return true;
 }
