@@ -17,11 +17,16 @@ build=(g++ make cmake pkg-config libasound2-dev)
 package=("${build[@]}" dpkg-dev file binutils)
 # What the tests run besides the compiler: GoogleTest and Google Benchmark,
 # tmux (a real terminal emulator), faketime (a pinned clock), prlimit
-# (util-linux), pkill (procps), stty and sleep (coreutils), and the package.
+# (util-linux), pkill (procps), stty and sleep (coreutils), the package, and
+# a sound server that needs no sound card: PulseAudio with its null sink,
+# pactl (pulseaudio-utils), reached through ALSA's pulse plugin
+# (libasound2-plugins).
 test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
-  coreutils)
+  coreutils pulseaudio pulseaudio-utils libasound2-plugins)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
+# bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
+bench+=(pulseaudio pulseaudio-utils libasound2-plugins)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 fuzz=(clang-14 libclang-rt-14-dev make cmake)
 # The formatting check of .ci/run.

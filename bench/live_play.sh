@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Measures what playing live costs: quavrix-play plays the songs of a
+# quavrix run (--moment) for 10 s to the null sink of a PulseAudio server of
+# its own, through ALSA's pulse plugin, in tmux at 80 by 25 with its display
+# on, and bench/cpu_share.c takes the CPU time of the whole run from wait4's
+# resource usage (getrusage of the child). The same again with standard
+# output redirected (no display), for comparison.
+#
+#   bench/live_play.sh                Release build in build-bench/
+#   SECONDS_PLAYED=30 bench/live_play.sh   longer runs (default 10)
+#   RUNS=5 bench/live_play.sh         more runs of each (default 3; the
+#                                     figures are their medians)
+#   BUILD_DIR=dir bench/live_play.sh  another build directory
+# Exit status: 0 when the goal is met, 3 when it is missed, 1 on error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# Goal: at most 1 % of one core, display on.
+goal_percent=1
+
+scripts/install-deps.sh bench
+
+build=${BUILD_DIR:-build-bench}
+seconds=${SECONDS_PLAYED:-10}
+runs=${RUNS:-3}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUAVRIX_TESTS=OFF -DQUAVRIX_BENCHMARKS=OFF \
+  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
+gcc -O2 -o "$build/cpu_share" bench/cpu_share.c
+player=$root/$build/quavrix-play
+cpu_share=$root/$build/cpu_share
+
+work=$(mktemp -d)
+socket=quavrix-bench-live-$$
+server=
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  if [[ -n $server ]]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "live_play.sh: FAILED: $*" >&2
+  exit 1
+}
+
+# --- The sound server: a null sink, no user configuration. ---
+mkdir -p "$work/runtime" "$work/config"
+cat >"$work/server.pa" <<PA
+load-module module-null-sink sink_name=quavrix_bench rate=48000
+set-default-sink quavrix_bench
+load-module module-native-protocol-unix auth-anonymous=1 socket=$work/native
+PA
+cat >"$work/asound.conf" <<ALSA
+pcm.!default { type pulse server "unix:$work/native" }
+ctl.!default { type pulse server "unix:$work/native" }
+ALSA
+client=(env "ALSA_CONFIG_PATH=$work/asound.conf" "PULSE_SERVER=unix:$work/native"
+  "PULSE_COOKIE=$work/client-cookie" "XDG_RUNTIME_DIR=$work/runtime" "HOME=$work")
+# As root the server only warns that it is not meant to run so.
+env -i "HOME=$work" "XDG_RUNTIME_DIR=$work/runtime" "PULSE_RUNTIME_PATH=$work/runtime" \
+  "XDG_CONFIG_HOME=$work/config" "PULSE_STATE_PATH=$work/config" PATH=/usr/bin:/bin \
+  pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 \
+  "--log-target=file:$work/server.log" -F "$work/server.pa" </dev/null >/dev/null 2>&1 &
+server=$!
+for ((i = 0; i < 200; i++)); do
+  "${client[@]}" pactl info 2>/dev/null | grep -q 'Default Sink: quavrix_bench' && break
+  sleep 0.05
+done
+"${client[@]}" pactl info 2>/dev/null | grep -q 'Default Sink: quavrix_bench' ||
+  fail "pulseaudio did not answer: $(cat "$work/server.log")"
+
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# Prints the result line of one run: "user_ms system_ms wall_ms percent".
+measure() {
+  local name=$1 redirect=$2
+  rm -f "$work/$name"
+  tmux_ kill-server 2>/dev/null || true
+  tmux_ new-session -d -x 80 -y 25 -s bench \
+    "cd '$work' && $(printf '%q ' "${client[@]}") '$cpu_share' $seconds '$work/$name' '$player' --moment 12:00:00.00 $redirect 2>'$work/$name.error'"
+  for ((i = 0; i < (seconds + 20) * 20; i++)); do
+    [[ -s $work/$name ]] && break
+    sleep 0.05
+  done
+  [[ -s $work/$name ]] || fail "no result from the $name run: $(cat "$work/$name.error" 2>/dev/null)"
+  cat "$work/$name"
+}
+# The machine's load moves the figures by half from run to run: the runs of
+# the two kinds alternate, and each figure is the median of its kind.
+for ((run = 0; run < runs; run++)); do
+  measure display '' >>"$work/display.all"
+  measure quiet '>/dev/null' >>"$work/quiet.all"
+done
+# Prints the medians of the columns of FILE.
+medians() {
+  for column in 1 2 3 4; do
+    cut -d' ' -f"$column" "$1" | sort -g | awk '{v[NR] = $1} END {printf "%s ", v[int((NR + 1) / 2)]}'
+  done
+  echo
+}
+read -r d_user d_system d_wall d_percent < <(medians "$work/display.all")
+read -r n_user n_system n_wall n_percent < <(medians "$work/quiet.all")
+met=$(awk -v p="$d_percent" -v g="$goal_percent" 'BEGIN {print (p <= g) ? 1 : 0}')
+row() { printf '%-30s %12s %12s %12s %10s\n' "$@"; }
+echo "quavrix-play --moment 12:00:00.00 playing to a PulseAudio null sink for $seconds s," \
+  "medians of $runs runs:"
+row "" "user (ms)" "system (ms)" "wall (ms)" "of a core"
+row "with the display (tmux 80x25)" "$d_user" "$d_system" "$d_wall" "$d_percent %"
+row "standard output redirected" "$n_user" "$n_system" "$n_wall" "$n_percent %"
+echo "each run, with the display: $(cut -d' ' -f4 "$work/display.all" | tr '\n' ' ')(%)"
+echo "each run, redirected: $(cut -d' ' -f4 "$work/quiet.all" | tr '\n' ' ')(%)"
+if ((met)); then
+  echo "goal: at most $goal_percent % of one core with the display: met"
+else
+  echo "goal: at most $goal_percent % of one core with the display: MISSED"
+  exit 3
+fi

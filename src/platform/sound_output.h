@@ -1,0 +1,46 @@
+// A sound device that plays a stream of 16-bit mono samples: what the live
+// player writes its songs to. The device holds only a short buffer, so that
+// what the player does to the sound is heard at once.
+#ifndef QUAVRIX_PLATFORM_SOUND_OUTPUT_H_
+#define QUAVRIX_PLATFORM_SOUND_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quavrix {
+
+class SoundOutput {
+ public:
+  virtual ~SoundOutput() = default;
+
+  // Opens `device` (empty: the host's default) for mono 16-bit samples at
+  // `rate` a second. Returns an empty string on success, else why the device
+  // could not be had, in a few words.
+  [[nodiscard]] virtual std::string open(const std::string& device, int rate) = 0;
+  // Returns the most samples one write should carry: a share of the
+  // device's buffer, so that the writer gets back in time to look at its
+  // keys. REQUIRES: open.
+  [[nodiscard]] virtual std::size_t blockSamples() const = 0;
+  // Queues `samples`, waiting while the buffer is full. A gap in the sound
+  // (an underrun) is recovered from. Returns false when the device has
+  // failed for good.
+  [[nodiscard]] virtual bool write(std::span<const std::int16_t> samples) = 0;
+  // Returns how many of the samples written have not been heard yet.
+  [[nodiscard]] virtual std::uint64_t delay() = 0;
+  // Stops the sound where it stands, keeping what is queued when the device
+  // can; resume() goes on from there.
+  virtual void pause() = 0;
+  virtual void resume() = 0;
+  // Throws away what is queued and not yet heard.
+  virtual void discard() = 0;
+  // Waits until everything queued has been heard.
+  virtual void drain() = 0;
+  // Closes the device; open() may be called again.
+  virtual void close() = 0;
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_PLATFORM_SOUND_OUTPUT_H_

@@ -1,0 +1,81 @@
+// The live player's screen as a model: what each refresh shows (the file's
+// title, its songs with their lengths, the lines of the song playing with the
+// note that sounds marked, a bar with the time played) and the ECMA-48 bytes
+// that bring the terminal from the last refresh to the next, built in one
+// buffer. Knows nothing of the terminal itself.
+#ifndef QUAVRIX_PLAYER_PLAYER_SCREEN_H_
+#define QUAVRIX_PLAYER_PLAYER_SCREEN_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "player/song_stream.h"
+
+namespace quavrix {
+
+// What one refresh shows.
+struct PlayerView {
+  struct Song {
+    int number = 0;
+    std::string_view title;  // code page 437 bytes; may be empty
+    double seconds = 0;
+  };
+  std::string_view title;     // the file's title, code page 437 bytes
+  std::string_view fileName;  // host text (UTF-8), shown when there is no title
+  std::span<const Song> songs;
+  int current = 0;                     // the index in `songs` of the song heard
+  std::span<const std::string> lines;  // the current song's lines
+  TextPosition note;                   // the note heard now
+  double played = 0;                   // seconds heard of the current song
+  bool paused = false;
+};
+
+class PlayerScreen {
+ public:
+  // The smallest screen laid out in full; a smaller one shows what fits.
+  static constexpr TerminalSize kSmallest{20, 5};
+
+  // Returns the bytes that take the screen: the alternate screen, so that
+  // what the shell showed comes back at the end, and the cursor hidden.
+  static std::string_view enterSequence() { return "\x1b[?1049h\x1b[?25l"; }
+  // Returns the bytes that hand the screen back as it was found.
+  static std::string_view handBackBytes() { return "\x1b[m\x1b[?25h\x1b[?1049l"; }
+
+  explicit PlayerScreen(TerminalSize size) : size_(size) {}
+
+  // Lays the screen out for `size`; the next refresh draws it all.
+  void resize(TerminalSize size);
+  // Makes the next refresh draw everything, as after a resize.
+  void invalidate() { drawn_.clear(); }
+
+  // Returns the bytes that show `view`: the rows that differ from the last
+  // refresh, or every row after a resize.
+  [[nodiscard]] std::string refresh(const PlayerView& view);
+
+  // Returns the rows of the last refresh as they read, without attributes.
+  [[nodiscard]] std::vector<std::string> text() const;
+
+ private:
+  // One row of the screen: its bytes and what they read.
+  struct Row {
+    std::string bytes;
+    std::string text;
+    bool operator==(const Row& other) const { return bytes == other.bytes; }
+  };
+
+  std::vector<Row> compose(const PlayerView& view) const;
+
+  TerminalSize size_;
+  std::vector<Row> drawn_;  // empty: nothing drawn at this size
+};
+
+// Returns `seconds` as the player shows a time: m:ss, or h:mm:ss from an
+// hour, whole seconds cut off.
+[[nodiscard]] std::string formatTime(double seconds);
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_PLAYER_PLAYER_SCREEN_H_
