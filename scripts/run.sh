@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program (in build/) and runs it in the current terminal and the
-# current directory, where it writes its song file.
+# Builds quavrix and quavrix-play (in build/) and runs quavrix in the current
+# terminal and the current directory, where it writes its song file.
 #   scripts/run.sh
 # As root it first installs the compiler and cmake when they are missing;
 # otherwise it names them and stops.
@@ -10,6 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build
 build=$root/build
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quavrix >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quavrix quavrix-play >/dev/null
 cd "$here"
 exec "$build/quavrix"
