@@ -24,7 +24,7 @@ scripts/install-deps.sh bench
 build=${BUILD_DIR:-build-bench}
 seconds=${SECONDS_PLAYED:-10}
 runs=${RUNS:-3}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUAVRIX_TESTS=OFF -DQUAVRIX_BENCHMARKS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
 gcc -O2 -o "$build/cpu_share" bench/cpu_share.c

@@ -22,7 +22,7 @@ rss_goal_kib=4096
 scripts/install-deps.sh bench
 
 build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUAVRIX_TESTS=OFF -DQUAVRIX_BENCHMARKS=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
 gcc -O2 -o "$build/peak_memory" bench/peak_memory.c
