@@ -14,11 +14,12 @@
 //   the reply's string (MainSequence::readReply)          "Out of string space", "Redo from start"
 //   the full name the name check builds, its lookup on    failure 7, "Out of memory"
 //   the host, the host's ENOMEM (OutputChannel::open)
-//   a larger screen at a resize between replies or at     the layout it had
-//   the key prompt (Console::follow)
+//   a larger screen at a resize, while the reply is       the layout it had
+//   typed, between replies or at the key prompt
+//   (ScreenTranscript::follow)
 //   a key at the key prompt (Console::waitForKey)         the key answers the prompt
 //   anything else in a step (the reply with ".zzm"        failure 14, "Out of string space"
-//   appended; a larger screen while the reply is typed)   (FailureReporter::runProgram)
+//   appended)                                             (FailureReporter::runProgram)
 //   an exception's own object (the C++ runtime)           the terminal handed back, then
 //                                                         sayOutOfMemory() (main.cpp)
 // The end of a run takes no memory, so that it can always be written: the
