@@ -29,6 +29,7 @@
 #include "testing/no_memory.h"
 #include "testing/program_run.h"
 #include "testing/recording_console.h"
+#include "testing/run_objects.h"
 #include "testing/song_runs.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
@@ -487,16 +488,11 @@ TEST(FailureReporterTest, NoMemoryAtAStepGivesThatStepsEnd) {
     ScarceTerminal terminal(c.from, c.line);
     terminal.afterDiscard = c.afterDiscard;
     c.keys(terminal);
-    Console console(terminal);
-    RandomSource random;
-    FixedClock clock(TimeOfDay{});
-    PhraseGenerator phrases(random);
     MemoryFileSystem files;
-    OutputChannel channel(files, console);
-    SongFileWriter writer(channel, phrases);
-    MainSequence sequence(console, random, clock, writer, parseWithoutMemoryAtFirst);
+    testsupport::RunObjects run(terminal, files, parseWithoutMemoryAtFirst);
     const long failedBefore = testsupport::NoMemory::failedAllocations();
-    const int status = FailureReporter([&] { sequence.run(); }, console, channel).runProgram();
+    const int status =
+        FailureReporter([&] { run.sequence.run(); }, run.console, run.channel).runProgram();
     terminal.endScarcity();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(testsupport::NoMemory::failedAllocations() > failedBefore, c.takesMemory)
@@ -735,15 +731,9 @@ TEST(FailureReporterTest, EveryEndOfTheMainSequenceHasExitStatusZero) {
             .inputIsTerminal = false, .outputIsTerminal = false, .hasScreen = false},
         journal);
     terminal.setInput(c.input);
-    Console console(terminal);
     MemoryFileSystem files;
-    OutputChannel channel(files, console);
-    RandomSource random;
-    PhraseGenerator phrases(random);
-    SongFileWriter writer(channel, phrases);
-    const FixedClock clock(TimeOfDay{});
-    MainSequence sequence(console, random, clock, writer);
-    EXPECT_EQ(FailureReporter(sequence, console, channel).runProgram(), 0);
+    testsupport::RunObjects run(terminal, files);
+    EXPECT_EQ(FailureReporter(run.sequence, run.console, run.channel).runProgram(), 0);
     const std::string& output = terminal.outputBytes();
     const std::size_t end = output.find(question);
     ASSERT_NE(end, std::string::npos) << output;
@@ -802,19 +792,13 @@ TEST(FailureReporterTest, EveryCallOfAStepInTheMainSequenceHasItsOwnLocation) {
             .inputIsTerminal = false, .outputIsTerminal = false, .hasScreen = false},
         journal);
     terminal.setInput(c.input);
-    Console console(terminal);
     FaultyMemoryTree memory;
     memory.tree.addCharacterDevice("SONG.ZZM");
     if (c.failingWrite)
       memory.files.failCall(Operation::kWrite, *c.failingWrite, FileError::kDeviceError);
     if (c.failingClose) memory.files.failCall(Operation::kClose, 1, FileError::kDeviceError);
-    OutputChannel channel(memory.files, console);
-    RandomSource random;
-    PhraseGenerator phrases(random);
-    SongFileWriter writer(channel, phrases);
-    const FixedClock clock(TimeOfDay{});
-    MainSequence sequence(console, random, clock, writer);
-    EXPECT_EQ(FailureReporter(sequence, console, channel).runProgram(), 0);
+    testsupport::RunObjects run(terminal, memory.files);
+    EXPECT_EQ(FailureReporter(run.sequence, run.console, run.channel).runProgram(), 0);
     note(terminal.outputBytes(), c.call);
   }
   {

@@ -16,6 +16,7 @@
 #include "testing/ecma48_test_terminal.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_terminal.h"
+#include "testing/run_objects.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
 
@@ -35,20 +36,14 @@ std::optional<std::string> parseWithoutRoomAtFirst(std::string_view line) {
 
 TEST(MainSequenceTest, NoRoomForTheReplysStringIsAnsweredWithRedoFromStart) {
   MemoryTerminal terminal(MemoryTerminal::Setup{});
-  Console console(terminal);
-  RandomSource random;
-  FixedClock clock(TimeOfDay{});
-  PhraseGenerator phrases(random);
   MemoryFileSystem files;
-  OutputChannel channel(files, console);
-  SongFileWriter writer(channel, phrases);
-  MainSequence sequence(console, random, clock, writer, parseWithoutRoomAtFirst);
-  console.open();
-  console.clearScreen();
+  testsupport::RunObjects run(terminal, files, parseWithoutRoomAtFirst);
+  run.console.open();
+  run.console.clearScreen();
   repliesWithoutRoom = 1;
   terminal.typeKeys("song\r");
   terminal.typeKeys("tune\r");
-  EXPECT_EQ(sequence.readReply(), "tune");
+  EXPECT_EQ(run.sequence.readReply(), "tune");
   Ecma48TestTerminal screen(80, 25);
   screen.feed(terminal.screenBytes());
   EXPECT_EQ(screen.rowText(1), "song");
@@ -63,20 +58,14 @@ TEST(MainSequenceTest, NoRoomForTheReplysStringIsAnsweredWithRedoFromStart) {
 // over a slow link: Left arrow with its bytes 20 ms apart is still Left.
 TEST(MainSequenceTest, AnEscapeSequenceWhoseBytesComeApartIsOneKey) {
   MemoryTerminal terminal(MemoryTerminal::Setup{});
-  Console console(terminal);
-  RandomSource random;
-  FixedClock clock(TimeOfDay{});
-  PhraseGenerator phrases(random);
   MemoryFileSystem files;
-  OutputChannel channel(files, console);
-  SongFileWriter writer(channel, phrases);
-  MainSequence sequence(console, random, clock, writer, parseReply);
+  testsupport::RunObjects run(terminal, files);
   terminal.typeKeys("abc");
   terminal.typeKeys("\x1b");
   terminal.typeKeysSoon("[", 20);
   terminal.typeKeysSoon("D", 20);
   terminal.typeKeys("X\r");
-  sequence.run();
+  run.sequence.run();
   EXPECT_EQ(files.paths(), std::vector<std::string>{"ABX.ZZM"});
 }
 
