@@ -28,10 +28,11 @@ class TypedTerminal : public Terminal {
   bool hasScreen() const override { return true; }
   TerminalSize screenSize() const override { return {}; }
   bool isLinuxConsole() const override { return false; }
+  bool hasKeyboard() const override { return true; }
   void takeOver() override {}
   bool keysTypedBefore() const override { return false; }
   void handBack() override {}
-  void setHandBackBytes(std::string_view) override {}
+  void setHandBackBytes(const HandBack&) override {}
   void writeScreen(std::string_view) override {}
   void writeOutput(std::string_view) override {}
   long readKeys(char* buffer, std::size_t capacity, int) override {

@@ -296,7 +296,7 @@ class PreparedTerminal : public MemoryTerminal {
     output += bytes;
     if (outputIsTerminal()) screen += bytes;
   }
-  void setHandBackBytes(std::string_view bytes) override { handBackBytes.assign(bytes); }
+  void setHandBackBytes(const HandBack& bytes) override { handBackBytes.assign(bytes.bytes()); }
 
   std::string screen;
   std::string output;

@@ -6,6 +6,7 @@
 
 #include "console/line_editor.h"
 #include "platform/cp437.h"
+#include "platform/terminal_controls.h"
 #include "run_break.h"
 
 namespace quavrix {
@@ -45,8 +46,8 @@ void Console::open() {
 }
 
 void Console::askTerminal() {
-  terminal_.writeScreen(ScreenEncoder::kQuestions);
-  keys_.awaitAnswers(kAnswerWaitMs);
+  terminal_.writeScreen(terminal_controls::kStartQuestions);
+  keys_.awaitAnswers(terminal_controls::kAnswerWaitMs);
   for (std::size_t i = 0; i < keys_.answerCount(); ++i) {
     screen_.takeTerminalSetting(keys_.answer(i));
   }
@@ -204,7 +205,7 @@ void Console::present() {
   const std::string_view bytes = screen_.pendingOutput();
   if (!bytes.empty()) terminal_.writeScreen(bytes);
   screen_.encoder().forgetOutput();
-  terminal_.setHandBackBytes(screen_.handBackBytes().bytes());
+  terminal_.setHandBackBytes(screen_.handBackBytes());
 }
 
 }  // namespace quavrix

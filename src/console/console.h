@@ -76,9 +76,6 @@ class Console : public ConsoleDevices {
     Terminal& terminal_;
   };
 
-  // How long the terminal may take to answer the questions at the start.
-  static constexpr int kAnswerWaitMs = 500;
-
   ReplySession::Mode readingMode() const;
   // Asks the terminal for the settings the hand-back puts back, and takes
   // its answers.

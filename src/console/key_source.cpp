@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/terminal_controls.h"
 
 namespace quavrix {
 
@@ -93,7 +94,8 @@ KeySource::Read KeySource::readKey(int waitMs, Key& key) {
     // bytes after the key that ends a reading are not the dialogue's.
     const bool inSequence = decoder_.waiting();
     char byte = 0;
-    const long count = terminal_.readKeys(&byte, 1, inSequence ? kSequenceWaitMs : waitMs);
+    const long count =
+        terminal_.readKeys(&byte, 1, inSequence ? terminal_controls::kEscapeWaitMs : waitMs);
     if (count > 0) {
       decoder_.feed(std::string_view(&byte, 1));
       continue;

@@ -24,9 +24,6 @@ namespace quavrix {
 
 class KeySource {
  public:
-  // How long the rest of an escape sequence may take to arrive before what
-  // came is taken as it stands (a lone ESC is the Esc key).
-  static constexpr int kSequenceWaitMs = 50;
   // The most characters of a paste in one event.
   static constexpr std::size_t kPasteChunk = 256;
 

@@ -5,6 +5,7 @@
 
 #include "console/screen_model.h"
 #include "platform/cp437.h"
+#include "platform/terminal_controls.h"
 
 namespace quavrix {
 
@@ -61,7 +62,7 @@ void ScreenEncoder::sendNumber(int value) {
 
 void ScreenEncoder::enter(const ScreenModel& model) {
   handedBack_ = false;
-  send(kResetModes);
+  send(terminal_controls::kResetModes);
   send("\x1b[1;");
   sendNumber(model.height() - 1);
   send('r');

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixed_text.h"
+#include "platform/terminal.h"
 
 namespace quavrix {
 
@@ -37,8 +37,9 @@ class ScreenEncoder {
   };
 
   // The bytes that hand the terminal back, held in the object itself so
-  // that building them never allocates.
-  using HandBack = FixedText<96>;
+  // that building them never allocates; as many as the terminal keeps for
+  // its signal handlers.
+  using HandBack = Terminal::HandBack;
 
   // The control sequences chosen for the cursor shapes. The PC's hardware
   // cursor blinks, so the blinking DECSCUSR shapes are used: 3 (blinking
@@ -51,10 +52,6 @@ class ScreenEncoder {
   static constexpr std::string_view kLinuxUnderlineShape = "\x1b[?2c";
   static constexpr std::string_view kLinuxLowerHalfShape = "\x1b[?4c";
   static constexpr std::string_view kLinuxDefaultShape = "\x1b[?0c";
-  // What enter() resets before it sets the region: G0 to ASCII (ESC ( B),
-  // shift in (SI), insert mode off (IRM), origin mode off (DECOM), normal
-  // attributes (SGR 0).
-  static constexpr std::string_view kResetModes = "\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[0m";
   static constexpr std::string_view kPasteOn = "\x1b[?2004h";
   static constexpr std::string_view kPasteOff = "\x1b[?2004l";
   // The keys of a reading besides pastes, on xterm-like terminals: Ctrl
@@ -66,10 +63,6 @@ class ScreenEncoder {
   static constexpr std::string_view kSaveMetaMode = "\x1b[?1036s";
   static constexpr std::string_view kKeysOn = "\x1b[>4;1m\x1b[?1036h";
   static constexpr std::string_view kKeysOff = "\x1b[>4m\x1b[?1036r";
-  // What the console asks the terminal at the start: its cursor shape and
-  // scrolling region (DECRQSS), then its device attributes (DA1), which
-  // every terminal answers, so that the answers' end is known.
-  static constexpr std::string_view kQuestions = "\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[c";
 
   // Nothing is known of the terminal yet, so the first positioning is
   // absolute. `linuxConsole` selects the Linux console's cursor-shape

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen_model.h"
+#include "platform/terminal_controls.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
@@ -39,7 +40,7 @@ TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
   const OutputCase cases[] = {
       {"enter sets the region and the first take hides the cursor", false, nullptr,
        [](ScreenModel& s) { s.enter(); },
-       std::string(ScreenEncoder::kResetModes) + "\x1b[1;24r\x1b[?25l"},
+       std::string(terminal_controls::kResetModes) + "\x1b[1;24r\x1b[?25l"},
       {"the clear", false, entered,
        [](ScreenModel& s) {
          s.moveTo(3, 3);
@@ -126,7 +127,7 @@ TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
        "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
       {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
        [](ScreenModel& s) { s.repaint(); },
-       std::string(ScreenEncoder::kResetModes) +
+       std::string(terminal_controls::kResetModes) +
            "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
       {"bracketed paste on, then off", false, awaitingKeyAt5,
        [](ScreenModel& s) {

@@ -53,13 +53,13 @@ class ScreenModel {
   CursorShape cursorShape() const { return shape_; }
 
   // Takes the terminal over: resets what an earlier program may have left
-  // that would garble the dialogue (ScreenEncoder::kResetModes), sets the scrolling region
+  // that would garble the dialogue (terminal_controls::kResetModes), sets the scrolling region
   // to rows 1 to H - 1 (DECSTBM) and forgets where the terminal's cursor is,
   // except that setting the region homes it. The cursor is placed by the
   // next present().
   void enter();
 
-  // Takes the terminal's answer to one of ScreenEncoder::kQuestions (a DECRQSS report,
+  // Takes the terminal's answer to one of terminal_controls::kStartQuestions (a DECRQSS report,
   // "ESC P 1 $ r" and the setting): the cursor shape or the scrolling
   // region that the hand-back puts back. Anything else changes nothing.
   // REQUIRES: the screen has the size the terminal had when it answered.

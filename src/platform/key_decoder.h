@@ -5,8 +5,9 @@
 //
 // The decoder knows nothing of descriptors or clocks. The caller feeds it
 // what it reads, takes keys with next() until there are none, and, when
-// waiting() says a sequence may still go on, waits a short while (at most
-// 50 ms) for more bytes; when none come it calls expire().
+// waiting() says a sequence may still go on, waits a short while
+// (terminal_controls::kEscapeWaitMs) for more bytes; when none come it calls
+// expire().
 //
 // How bytes become keys:
 // - 0x7F and 0x08 are Backspace (8); every other byte from 0 to 126 except

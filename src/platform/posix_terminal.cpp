@@ -20,6 +20,10 @@ namespace {
 // handed back before the program ends or stops.
 constexpr int kCaughtSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t kSignals = std::size(kCaughtSignals);
+// The signals that only set a flag for the program to look at: blocked but
+// in the waits, so that none comes between the look and the wait. Those
+// that end or stop the program act wherever it is.
+constexpr int kEventSignals[] = {SIGWINCH, SIGCONT};
 
 // What the signal handlers need, kept where a handler may reach it without
 // locks: the terminal's own settings, the raw ones, and the bytes that hand
@@ -31,7 +35,7 @@ struct SignalState {
   bool raw = false;
   termios saved{};
   termios rawSettings{};
-  char handBack[2][128]{};
+  char handBack[2][Terminal::kMaxHandBackBytes]{};
   std::size_t handBackLength[2]{};
   std::atomic<int> handBackSlot{0};
   std::atomic<bool> active{false};
@@ -43,6 +47,10 @@ struct SignalState {
 };
 
 SignalState signalState;
+
+// Whatever the hand-back bytes the program builds, the handlers' slots hold
+// them whole.
+static_assert(Terminal::HandBack::kCapacity <= sizeof signalState.handBack[0]);
 
 void writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -85,7 +93,11 @@ void onStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Continued: the program goes on where it was.
+  // Continued: the program goes on where it was, its keyboard raw again at
+  // once (SIGCONT's own handler may wait for the next wait).
+  if (signalState.active.load() && signalState.raw) {
+    tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings);
+  }
   catchSignal(SIGTSTP, onStop);
   errno = savedErrno;
 }
@@ -132,6 +144,38 @@ void guardStandardStream(int fd) {
   }
 }
 
+// Returns the process's controlling terminal opened for reading and
+// writing, above the standard streams whatever happened to them; -1 when
+// there is none.
+int openControllingTerminal() {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0 || tty > STDERR_FILENO) return tty;
+  const int above = fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(tty);
+  return above;
+}
+
+sigset_t eventSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : kEventSignals) sigaddset(&set, number);
+  return set;
+}
+
+// Lets the events' signals that came outside a wait run their handlers now.
+void takePendingSignals(const sigset_t& waitMask) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  bool any = false;
+  for (const int number : kEventSignals) any = any || sigismember(&pending, number) == 1;
+  if (!any) return;
+  sigset_t blocked;
+  // A pending signal that a change of the mask lets in runs before the
+  // change returns.
+  pthread_sigmask(SIG_SETMASK, &waitMask, &blocked);
+  pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+}
+
 bool readWindowSize(int fd, TerminalSize& size) {
   winsize window{};
   if (ioctl(fd, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
@@ -143,21 +187,27 @@ bool readWindowSize(int fd, TerminalSize& size) {
 
 }  // namespace
 
-PosixTerminal::PosixTerminal() {
+PosixTerminal::PosixTerminal(Keys keys) {
+  const sigset_t events = eventSignals();
+  pthread_sigmask(SIG_BLOCK, &events, &blockedBefore_);
+  waitMask_ = blockedBefore_;
+  for (const int number : kEventSignals) sigdelset(&waitMask_, number);
+
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) guardStandardStream(fd);
   inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
   outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
   if (outputIsTerminal_) {
     screenFd_ = STDOUT_FILENO;
   } else {
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0) {
-      // Above the standard streams, whatever happened to them.
-      screenFd_ = tty > STDERR_FILENO ? tty : fcntl(tty, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-      if (screenFd_ != tty) close(tty);
-      ownsScreenFd_ = screenFd_ >= 0;
-    }
+    screenFd_ = openControllingTerminal();
+    ownsScreenFd_ = screenFd_ >= 0;
     if (screenFd_ < 0 && inputIsTerminal_) screenFd_ = STDIN_FILENO;
+  }
+  if (inputIsTerminal_) {
+    keyboardFd_ = STDIN_FILENO;
+  } else if (keys == Keys::kControllingTerminal) {
+    keyboardFd_ = ownsScreenFd_ ? screenFd_ : openControllingTerminal();
+    ownsKeyboardFd_ = keyboardFd_ >= 0 && keyboardFd_ != screenFd_;
   }
   if (screenFd_ >= 0) {
     (void)readWindowSize(screenFd_, size_);
@@ -168,7 +218,9 @@ PosixTerminal::PosixTerminal() {
 
 PosixTerminal::~PosixTerminal() {
   handBack();
+  if (ownsKeyboardFd_) close(keyboardFd_);
   if (ownsScreenFd_) close(screenFd_);
+  pthread_sigmask(SIG_SETMASK, &blockedBefore_, nullptr);
 }
 
 TerminalSize PosixTerminal::screenSize() const {
@@ -179,9 +231,9 @@ TerminalSize PosixTerminal::screenSize() const {
 void PosixTerminal::takeOver() {
   if (takenOver_ || screenFd_ < 0) return;
   signalState.screenFd = screenFd_;
-  // The keyboard is the terminal's also when standard input is not: keys
-  // typed there then neither show nor interrupt, and wait for the shell.
-  signalState.keyboardFd = inputIsTerminal_ ? STDIN_FILENO : screenFd_;
+  // The keyboard is the terminal's also when no keys are read: keys typed
+  // there then neither show nor interrupt, and wait for the shell.
+  signalState.keyboardFd = keyboardFd_ >= 0 ? keyboardFd_ : screenFd_;
   signalState.raw = false;
   if (tcgetattr(signalState.keyboardFd, &signalState.saved) == 0) {
     termios raw = signalState.saved;
@@ -216,7 +268,7 @@ void PosixTerminal::takeOver() {
   // Keys typed before the terminal was raw have been through its own input
   // processing: what it counts now (a whole line or not) was typed then.
   int waiting = 0;
-  if (signalState.raw && inputIsTerminal_ && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) {
+  if (signalState.raw && keyboardFd_ >= 0 && ioctl(keyboardFd_, FIONREAD, &waiting) == 0) {
     typedBefore_ = waiting;
     const tcflag_t input = signalState.saved.c_iflag;
     linefeedsToTurn_ = (input & ICRNL) != 0 && (input & IGNCR) == 0 ? waiting : 0;
@@ -241,11 +293,10 @@ void PosixTerminal::handBackAtOnce() {
   signalState.active.store(false);
 }
 
-void PosixTerminal::setHandBackBytes(std::string_view bytes) {
+void PosixTerminal::setHandBackBytes(const HandBack& bytes) {
   const int next = 1 - signalState.handBackSlot.load();
-  const std::size_t length = std::min(bytes.size(), sizeof signalState.handBack[next]);
-  std::memcpy(signalState.handBack[next], bytes.data(), length);
-  signalState.handBackLength[next] = length;
+  std::memcpy(signalState.handBack[next], bytes.bytes().data(), bytes.bytes().size());
+  signalState.handBackLength[next] = bytes.bytes().size();
   signalState.handBackSlot.store(next);
 }
 
@@ -257,13 +308,27 @@ void PosixTerminal::writeOutput(std::string_view bytes) {
   writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) {
+int PosixTerminal::waitReady(std::span<pollfd> descriptors, int timeoutMs) {
+  // The events' signals are blocked here, so a flag that is clear now stays
+  // clear until ppoll lets them in, and one that comes then ends the wait.
   if (signalState.resized || signalState.continued) return 0;
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&input, 1, timeoutMs);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return 0;
+  timespec limit{};
+  if (timeoutMs >= 0) {
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+  }
+  const int ready =
+      ppoll(descriptors.data(), descriptors.size(), timeoutMs >= 0 ? &limit : nullptr, &waitMask_);
+  if (ready < 0 && errno == EINTR) return 0;
+  return ready;
+}
+
+long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) {
+  pollfd input{keyboardFd_, POLLIN, 0};
+  const int ready = waitReady(std::span<pollfd>(&input, 1), timeoutMs);
+  if (ready == 0) return 0;
   if (ready < 0) return -1;
-  const ssize_t count = read(STDIN_FILENO, buffer, capacity);
+  const ssize_t count = read(keyboardFd_, buffer, capacity);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
   if (count <= 0) return -1;
   // Enter typed before the program took the terminal reached it as the
@@ -276,10 +341,11 @@ long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) 
 
 void PosixTerminal::discardKeys() {
   linefeedsToTurn_ = 0;
-  if (inputIsTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (keyboardFd_ >= 0) tcflush(keyboardFd_, TCIFLUSH);
 }
 
 TerminalEvents PosixTerminal::takeEvents() {
+  takePendingSignals(waitMask_);
   TerminalEvents events;
   events.resized = signalState.resized != 0;
   events.continued = signalState.continued != 0;
@@ -291,6 +357,13 @@ TerminalEvents PosixTerminal::takeEvents() {
 int PosixTerminal::readInputByte() {
   unsigned char byte = 0;
   for (;;) {
+    // Waited for first, so that a resize while nothing comes is followed;
+    // whatever the wait finds, the read tells what there is.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (waitReady(std::span<pollfd>(&input, 1), -1) == 0) {
+      if (signalState.resized || signalState.continued) return kInputInterrupted;
+      continue;
+    }
     const ssize_t count = read(STDIN_FILENO, &byte, 1);
     if (count == 1) return byte;
     if (count < 0 && errno == EINTR) {

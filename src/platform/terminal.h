@@ -1,11 +1,18 @@
-// The process's terminal and standard streams, as the console uses them: the
-// screen it draws on, the keys it reads, and standard input and output when
-// they are not the terminal.
+// The process's terminal and standard streams, as both programs use them:
+// quavrix's console draws the dialogue on its screen and reads the reply's
+// keys, or standard input and output when they are not the terminal;
+// quavrix-play's display draws the songs on it and reads the keys that steer
+// them. Taking the terminal (raw mode, the signals caught) and handing it
+// back on every end and signal are its own; what goes on the screen, from
+// the reset of an earlier program's modes (terminal_controls.h) to the
+// hand-back's bytes, is the program's.
 #ifndef QUAVRIX_PLATFORM_TERMINAL_H_
 #define QUAVRIX_PLATFORM_TERMINAL_H_
 
 #include <cstddef>
 #include <string_view>
+
+#include "fixed_text.h"
 
 namespace quavrix {
 
@@ -29,6 +36,11 @@ class Terminal {
   // What readInputByte returns besides a byte.
   static constexpr int kInputEnded = -1;
   static constexpr int kInputInterrupted = -2;
+  // The most bytes the hand-back may take: a signal handler sends them from
+  // room taken beforehand.
+  static constexpr std::size_t kMaxHandBackBytes = 128;
+  // The bytes that hand the screen back, built without taking memory.
+  using HandBack = FixedText<kMaxHandBackBytes>;
 
   virtual ~Terminal() = default;
 
@@ -46,6 +58,10 @@ class Terminal {
   // Returns whether the screen is the Linux console, which has cursor shapes
   // of its own.
   virtual bool isLinuxConsole() const = 0;
+  // Returns whether readKeys reads a keyboard: standard input when it is the
+  // terminal; for a terminal made to read keys as a pager does, else the
+  // process's controlling terminal.
+  virtual bool hasKeyboard() const = 0;
 
   // Takes the terminal for the run: the signals that end or stop the program
   // are caught (except those the program was started ignoring), so that the
@@ -61,8 +77,9 @@ class Terminal {
   // Puts back everything takeOver changed.
   virtual void handBack() = 0;
   // Tells what a signal handler is to send to hand the screen back: the
-  // bytes that hand it back as it stands now.
-  virtual void setHandBackBytes(std::string_view bytes) = 0;
+  // bytes that hand it back as it stands now. They always fit: the type
+  // holds no more than is kept for the handlers.
+  virtual void setHandBackBytes(const HandBack& bytes) = 0;
 
   // Sends `bytes` to the screen. Errors are ignored.
   virtual void writeScreen(std::string_view bytes) = 0;
@@ -71,11 +88,12 @@ class Terminal {
 
   // Reads keyboard bytes from the terminal into `buffer`, waiting at most
   // `timeoutMs` milliseconds (-1: as long as it takes). Returns the number of
-  // bytes read; 0 when the wait ran out or an event arrived (see takeEvents);
-  // -1 when the terminal has gone. A line feed that was waiting before
-  // takeOver, while the terminal turned carriage returns into line feeds,
-  // comes as the carriage return that was typed.
-  // REQUIRES: inputIsTerminal().
+  // bytes read; 0 when the wait ran out or an event arrived (see takeEvents),
+  // also one that arrived just before the wait; -1 when the terminal has
+  // gone. A line feed that was waiting before takeOver, while the terminal
+  // turned carriage returns into line feeds, comes as the carriage return
+  // that was typed.
+  // REQUIRES: hasKeyboard().
   [[nodiscard]] virtual long readKeys(char* buffer, std::size_t capacity, int timeoutMs) = 0;
   // Throws away the keyboard bytes typed and not yet read.
   virtual void discardKeys() = 0;

@@ -9,7 +9,9 @@
 namespace quavrix {
 
 int playLive(const ZzmFile& file, std::span<const int> songs, const LiveOptions& options) {
-  PosixTerminal terminal;
+  // The keys come from the terminal also when the song comes from standard
+  // input, as a pager's do.
+  PosixTerminal terminal(PosixTerminal::Keys::kControllingTerminal);
   AlsaSoundOutput sound;
   LiveSession session(file, songs, options, terminal, sound, makeSongStream);
   const int status = session.run();

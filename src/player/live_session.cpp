@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/terminal_controls.h"
 #include "player/song_analysis.h"
 
 namespace quavrix {
@@ -13,7 +14,12 @@ class TerminalHold {
   TerminalHold(Terminal& terminal, bool display, bool keys)
       : terminal_(terminal), display_(display), held_(display || keys) {
     if (!held_) return;
-    if (display_) terminal_.setHandBackBytes(PlayerScreen::handBackBytes());
+    if (display_) {
+      static_assert(PlayerScreen::handBackBytes().size() <= Terminal::kMaxHandBackBytes);
+      Terminal::HandBack bytes;
+      bytes.append(PlayerScreen::handBackBytes());
+      terminal_.setHandBackBytes(bytes);
+    }
     terminal_.takeOver();
   }
   ~TerminalHold() {
@@ -61,7 +67,7 @@ int LiveSession::run() {
   SoundHold soundHold(sound_);
 
   display_ = terminal_.outputIsTerminal();
-  keys_ = terminal_.inputIsTerminal();
+  keys_ = terminal_.hasKeyboard();
   if (display_) {
     for (const int index : songs_) {
       const ZzmSong& song = file_.songs[static_cast<std::size_t>(index)];
@@ -83,7 +89,7 @@ void LiveSession::play() {
     followTerminal();
     if (keys_) {
       const bool wait = pausedAt_.has_value();
-      readKeys(!wait ? 0 : decoder_.waiting() ? kSequenceWaitMs : -1);
+      readKeys(!wait ? 0 : decoder_.waiting() ? terminal_controls::kEscapeWaitMs : -1);
     }
     if (quit_) break;
     if (pausedAt_) {
@@ -160,7 +166,7 @@ void LiveSession::readKeys(int timeoutMs) {
     return;
   }
   const auto waitSamples =
-      static_cast<std::uint64_t>(options_.render.rate) * kSequenceWaitMs / 1000;
+      static_cast<std::uint64_t>(options_.render.rate) * terminal_controls::kEscapeWaitMs / 1000;
   if (!sequenceSince_ || written_ < *sequenceSince_) sequenceSince_ = written_;
   // Paused, the wait for the rest was a timed read that found nothing.
   const bool timedOut = pausedAt_ && timeoutMs > 0 && count == 0;

@@ -31,8 +31,6 @@ class LiveSession {
 
   // How often the screen follows the music, at most: 20 refreshes a second.
   static constexpr int kRefreshesPerSecond = 20;
-  // How long the rest of an escape sequence may take (a lone ESC is Esc).
-  static constexpr int kSequenceWaitMs = 50;
   // "Previous" goes back to the song's own start after this much of it.
   static constexpr double kRestartSeconds = 2.0;
 

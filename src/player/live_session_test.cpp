@@ -286,6 +286,45 @@ TEST(LiveSessionTest, ScreenIsTakenRefreshedAtMostTwentyTimesASecondAndHandedBac
   EXPECT_TRUE(screen.cursorVisible());
 }
 
+// What an earlier program left on (the line-drawing set, shift out, insert
+// and origin mode) garbles nothing: the start undoes it before the title.
+// The hand-back leaves a blank screen with the cursor home, so that where
+// there is no alternate screen the shell's prompt comes at the top.
+TEST(LiveSessionTest, TheStartUndoesAnEarlierProgramsModesAndTheEndLeavesABlankScreen) {
+  PlayerRun run(kTerminal);
+  const PlayerTestTerminal::Garbled garbled{true, true, true, true};
+  std::vector<std::string> rows;
+  run.output.at(2 * kSecond, [&run, &rows, garbled] {
+    PlayerTestTerminal screen(40, 12, garbled);
+    screen.feed(run.terminal.screenBytes());
+    EXPECT_EQ(screen.error(), "");
+    rows = screen.rows();
+  });
+  EXPECT_EQ(run.play(), 0);
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[0].rfind(" Three", 0), 0u) << rows[0];
+
+  PlayerTestTerminal screen(40, 12, garbled);
+  screen.scribble();
+  screen.feed(run.terminal.screenBytes());
+  EXPECT_EQ(screen.error(), "");
+  EXPECT_EQ(screen.rows(), std::vector<std::string>(12, ""));
+  EXPECT_EQ(screen.cursorRow(), 0);
+  EXPECT_EQ(screen.cursorColumn(), 0);
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_FALSE(screen.alternateScreen());
+}
+
+// With the song on standard input the keys come from the terminal itself.
+TEST(LiveSessionTest, KeysComeFromTheTerminalWhenStandardInputIsNotIt) {
+  PlayerRun run({false, true, true, {40, 12}, false, true});
+  run.typeAt(kSecond, "q");
+  EXPECT_EQ(run.play(), 0);
+  EXPECT_EQ(runs(run.output.heard()), "1x8160");
+  EXPECT_FALSE(run.terminal.takenOver());
+  EXPECT_FALSE(screenOf(run.terminal, {40, 12}).alternateScreen());
+}
+
 TEST(LiveSessionTest, AResizeRedrawsAtTheNewSize) {
   PlayerRun run(kTerminal);
   run.output.at(2 * kSecond, [&run] { run.terminal.resizeTo({20, 5}); });

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/terminal_controls.h"
 
 namespace quavrix {
 namespace {
@@ -98,6 +99,14 @@ std::string formatTime(double seconds) {
     std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
   }
   return text;
+}
+
+std::string PlayerScreen::enterSequence() {
+  std::string bytes = "\x1b[?1049h";
+  bytes += terminal_controls::kResetModes;
+  bytes += terminal_controls::kWholeScreen;
+  bytes += "\x1b[?25l";
+  return bytes;
 }
 
 void PlayerScreen::resize(TerminalSize size) {

@@ -39,10 +39,18 @@ class PlayerScreen {
   static constexpr TerminalSize kSmallest{20, 5};
 
   // Returns the bytes that take the screen: the alternate screen, so that
-  // what the shell showed comes back at the end, and the cursor hidden.
-  static std::string_view enterSequence() { return "\x1b[?1049h\x1b[?25l"; }
-  // Returns the bytes that hand the screen back as it was found.
-  static std::string_view handBackBytes() { return "\x1b[m\x1b[?25h\x1b[?1049l"; }
+  // what the shell showed comes back at the end; the modes an earlier
+  // program may have left undone (terminal_controls::kResetModes), the
+  // whole screen the scrolling region; the cursor hidden.
+  static std::string enterSequence();
+  // Returns the bytes that hand the screen back as it was found: normal
+  // attributes, the screen cleared and the cursor home and shown, the
+  // alternate screen left. Where there is no alternate screen (GNU screen
+  // as Debian sets it up), the shell's prompt then comes at the top of a
+  // blank screen rather than after the last frame.
+  static constexpr std::string_view handBackBytes() {
+    return "\x1b[m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l";
+  }
 
   explicit PlayerScreen(TerminalSize size) : size_(size) {}
 

@@ -22,6 +22,9 @@ class MemoryTerminal : public Terminal {
     bool hasScreen = true;
     TerminalSize size;
     bool linuxConsole = false;
+    // Keys read although standard input is not the terminal, as from the
+    // controlling terminal.
+    bool keyboard = false;
   };
 
   // What a wait for a key raises when the script holds no more keys and the
@@ -84,11 +87,12 @@ class MemoryTerminal : public Terminal {
   bool hasScreen() const override { return setup_.hasScreen; }
   TerminalSize screenSize() const override { return size_; }
   bool isLinuxConsole() const override { return setup_.linuxConsole; }
+  bool hasKeyboard() const override { return setup_.inputIsTerminal || setup_.keyboard; }
 
   void takeOver() override;
   bool keysTypedBefore() const override { return typedBefore_; }
   void handBack() override;
-  void setHandBackBytes(std::string_view bytes) override { handBackBytes_ = bytes; }
+  void setHandBackBytes(const HandBack& bytes) override { handBackBytes_ = bytes.bytes(); }
 
   void writeScreen(std::string_view bytes) override;
   void writeOutput(std::string_view bytes) override;

@@ -4,8 +4,11 @@
 
 namespace quavrix {
 
-PlayerTestTerminal::PlayerTestTerminal(int width, int height)
-    : width_(width), height_(height), cells_(static_cast<std::size_t>(width * height)) {}
+PlayerTestTerminal::PlayerTestTerminal(int width, int height, Garbled garbled)
+    : width_(width),
+      height_(height),
+      cells_(static_cast<std::size_t>(width * height)),
+      garbled_(garbled) {}
 
 void PlayerTestTerminal::scribble() {
   for (Cell& cell : cells_) cell = Cell{"#", false};
@@ -19,8 +22,17 @@ void PlayerTestTerminal::feed(std::string_view bytes) {
       i = sequence(bytes, i);
       continue;
     }
+    if (b == 0x0f) {
+      garbled_.shiftedOut = false;
+      ++i;
+      continue;
+    }
     if (b < 0x20 || b == 0x7f) {
       fail("raw control byte " + std::to_string(b));
+      return;
+    }
+    if (garbled_.lineDrawing || garbled_.shiftedOut || garbled_.insert) {
+      fail("glyph written in a mode left on by an earlier program");
       return;
     }
     const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
@@ -43,6 +55,10 @@ void PlayerTestTerminal::feed(std::string_view bytes) {
 }
 
 std::size_t PlayerTestTerminal::sequence(std::string_view bytes, std::size_t i) {
+  if (bytes.substr(i, 3) == "\x1b(B") {
+    garbled_.lineDrawing = false;
+    return i + 3;
+  }
   if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
     fail("escape without [");
     return bytes.size();
@@ -60,6 +76,7 @@ std::size_t PlayerTestTerminal::sequence(std::string_view bytes, std::size_t i) 
   const char final = bytes[end];
   const auto number = [&](std::size_t at) { return std::atoi(parameters.c_str() + at); };
   if (final == 'H') {
+    if (garbled_.origin) fail("cursor placed in origin mode");
     const std::size_t semicolon = parameters.find(';');
     row_ = parameters.empty() ? 0 : number(0) - 1;
     column_ = semicolon == std::string::npos ? 0 : number(semicolon + 1) - 1;
@@ -82,6 +99,13 @@ std::size_t PlayerTestTerminal::sequence(std::string_view bytes, std::size_t i) 
     alternate_ = final == 'h';
   } else if ((final == 'h' || final == 'l') && parameters == "?25") {
     cursorVisible_ = final == 'h';
+  } else if (final == 'l' && parameters == "4") {
+    garbled_.insert = false;
+  } else if (final == 'l' && parameters == "?6") {
+    garbled_.origin = false;
+    row_ = column_ = 0;
+  } else if (final == 'r' && parameters.empty()) {
+    row_ = column_ = 0;
   } else {
     fail("sequence " + parameters + final);
   }

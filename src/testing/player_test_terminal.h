@@ -1,8 +1,10 @@
 // For tests only: a tiny terminal that interprets what the live player
-// sends (CUP, ED 2, EL, SGR 0, 1 and 7, the alternate screen, DECTCEM, UTF-8
+// sends (CUP, ED 2, EL, SGR 0, 1 and 7, DECSTBM of the whole screen, the
+// alternate screen, DECTCEM, the resets of G0, shift, IRM and DECOM, UTF-8
 // glyphs) and keeps each cell's glyph and whether it is shown reversed. It is
 // strict: any other byte or sequence, a glyph past the last column or in the
-// screen's last cell is an error.
+// screen's last cell, or written while a mode that garbles it is on, is an
+// error.
 #ifndef QUAVRIX_TESTING_PLAYER_TEST_TERMINAL_H_
 #define QUAVRIX_TESTING_PLAYER_TEST_TERMINAL_H_
 
@@ -14,7 +16,16 @@ namespace quavrix {
 
 class PlayerTestTerminal {
  public:
-  PlayerTestTerminal(int width, int height);
+  // The modes an earlier program may have left on.
+  struct Garbled {
+    bool lineDrawing = false;  // G0 is the DEC line-drawing set
+    bool shiftedOut = false;   // G1 is in use (SO)
+    bool insert = false;       // IRM
+    bool origin = false;       // DECOM
+  };
+
+  PlayerTestTerminal(int width, int height) : PlayerTestTerminal(width, height, Garbled{}) {}
+  PlayerTestTerminal(int width, int height, Garbled garbled);
 
   // Fills every cell with '#', as a terminal may look after a resize.
   void scribble();
@@ -27,6 +38,9 @@ class PlayerTestTerminal {
   std::string reversed(int row) const;
   bool alternateScreen() const { return alternate_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // Returns the cursor's row and column, from 0.
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
   // Returns what went wrong, or "" when every byte was understood.
   const std::string& error() const { return error_; }
 
@@ -52,6 +66,7 @@ class PlayerTestTerminal {
   bool reversed_ = false;
   bool alternate_ = false;
   bool cursorVisible_ = true;
+  Garbled garbled_;
   std::string error_;
 };
 
