@@ -62,12 +62,14 @@ class ProgramLivePlayTest : public ::testing::Test {
  protected:
   ProgramLivePlayTest() { dir_.write("song.zzm", songFile()); }
 
-  // Starts the player in tmux with `arguments`; the shell notes the
-  // terminal's settings before and after it, its status and its pid.
-  void start(const std::string& arguments, int columns = 80, int rows = 25) {
+  // Starts the player in tmux with `arguments`, after `pipe` (a command
+  // and "|" that feed its standard input); the shell notes the terminal's
+  // settings before and after it, its status and its pid.
+  void start(const std::string& arguments, int columns = 80, int rows = 25,
+             const std::string& pipe = "") {
     const std::string player = testsupport::playerPath();
     session_ = std::make_unique<TmuxSession>(
-        "cd " + dir_.path() + " && printf 'shell before\\n' && stty -g > before && " +
+        "cd " + dir_.path() + " && printf 'shell before\\n' && stty -g > before && " + pipe +
             server_.shellEnvironment() + " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + player +
             " " + arguments + " 2> error; echo $? > status; stty -g > after; exec sleep 600",
         columns, rows);
@@ -255,6 +257,70 @@ TEST_F(ProgramLivePlayTest, NoDeviceIsOneLineNamingTheFile) {
       error.rfind("quavrix-play: song.zzm: cannot open the sound device \"nonexistent\": ", 0), 0u)
       << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+// GNU screen as Debian sets it up keeps no alternate screen, and an earlier
+// program may have left the line-drawing set on: the title still reads as
+// text, and at the end the frame is gone, the cursor home, where the shell's
+// prompt comes.
+TEST_F(ProgramLivePlayTest, UnderGnuScreenWithoutAnAlternateScreenTheEndLeavesABlankScreen) {
+  const std::string screen = testsupport::requireTool("screen");
+  dir_.write("screenrc", "altscreen off\nstartup_message off\n");
+  dir_.write("play.sh", "printf '\\033(0'; " + server_.shellEnvironment() + " " +
+                            testsupport::playerPath() +
+                            " song.zzm 2> error; echo $? > status; exec sleep 600\n");
+  // screen wants a directory of its own for its sockets, for its user only.
+  const std::string sockets = dir_.path() + "/screens";
+  session_ = std::make_unique<TmuxSession>("cd " + dir_.path() + " && mkdir -m 700 " + sockets +
+                                               " && SCREENDIR=" + sockets + " " + screen +
+                                               " -q -c screenrc sh play.sh",
+                                           80, 25);
+  ASSERT_TRUE(showsPlayer());
+  session_->sendKeys({"q"});
+  ASSERT_TRUE(waitForFile("status"));
+  EXPECT_EQ(dir_.read("status"), "0\n");
+  EXPECT_EQ(dir_.read("error"), "");
+  EXPECT_TRUE(session_->waitFor([](const std::vector<std::string>& rows) {
+    return std::all_of(rows.begin(), rows.end(),
+                       [](const std::string& row) { return row.empty(); });
+  })) <<
+      [&] {
+        std::string shown;
+        for (const std::string& row : session_->rows()) shown += row + "\n";
+        return shown;
+      }();
+  EXPECT_EQ(session_->cursor(), (std::pair<int, int>{1, 1}));
+}
+
+// As a pager does, the player reads its keys from the terminal when the song
+// comes from standard input.
+TEST_F(ProgramLivePlayTest, ASongPipedInIsShownAndSteeredFromTheTerminal) {
+  start("-", 80, 25, "cat song.zzm | ");
+  ASSERT_TRUE(showsPlayer());
+  session_->sendKeys({"Space"});
+  ASSERT_TRUE(server_.waitForStreams(
+      [](const auto& streams) { return streams.size() == 1 && streams[0].corked; }));
+  ASSERT_TRUE(session_->waitForText(" Paused "));
+  session_->sendKeys({"q"});
+  expectEnd("0");
+  EXPECT_EQ(dir_.read("error"), "");
+}
+
+// Without a controlling terminal nothing can steer it: the songs play to
+// their end.
+TEST_F(ProgramLivePlayTest, WithoutATerminalAPipedSongPlaysToItsEnd) {
+  testsupport::ProgramRun run;
+  run.program = testsupport::playerPath();
+  run.directory = dir_.path();
+  run.arguments = {"-s", "3", "-"};
+  run.input = songFile();
+  for (const auto& [name, value] : server_.clientEnvironment()) {
+    run.environment.push_back(name + "=" + value);
+  }
+  const testsupport::ProgramResult result = testsupport::runProgram(run);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.error, "");
 }
 
 TEST_F(ProgramLivePlayTest, WithoutATerminalOnStandardOutputNothingIsShownAndKeysStillWork) {
