@@ -12,17 +12,11 @@
 #include <optional>
 #include <typeinfo>
 
-#include "app/failure_reporter.h"
-#include "app/main_sequence.h"
 #include "app/run_memory.h"
-#include "console/console.h"
-#include "generate/phrase_generator.h"
-#include "generate/random_source.h"
+#include "app/run_objects.h"
 #include "platform/clock.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_terminal.h"
-#include "zzm/output_channel.h"
-#include "zzm/song_file_writer.h"
 
 // Only the C++ runtime ends the program here: an exception that escaped
 // everything, or one whose object could not be had. Defining the handler
@@ -66,14 +60,8 @@ namespace {
 struct Program {
   quavrix::SystemClock clock;
   quavrix::PosixTerminal terminal;
-  quavrix::Console console{terminal};
-  quavrix::RandomSource random;
-  quavrix::PhraseGenerator phrases{random};
   quavrix::PosixFileSystem files;
-  quavrix::OutputChannel channel{files, console};
-  quavrix::SongFileWriter writer{channel, phrases};
-  quavrix::MainSequence sequence{console, random, clock, writer};
-  quavrix::FailureReporter reporter{sequence, console, channel};
+  quavrix::RunObjects run{terminal, files, clock};
 };
 
 }  // namespace
@@ -95,5 +83,5 @@ int main() {
     quavrix::sayOutOfMemory();
     return 0;
   }
-  return program->reporter.runProgram();
+  return program->run.reporter.runProgram();
 }

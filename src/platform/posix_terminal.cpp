@@ -93,9 +93,12 @@ void onStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Continued: the program goes on where it was, its keyboard raw again at
-  // once (SIGCONT's own handler may wait for the next wait).
-  if (signalState.active.load() && signalState.raw) {
+  // Continued: the program goes on where it was. A continue that waits
+  // blocked for the next wait has its raw keyboard now; where the stop was
+  // not made (an orphaned process group), the terminal stays handed back.
+  sigset_t pending;
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1 &&
+      signalState.active.load() && signalState.raw) {
     tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.rawSettings);
   }
   catchSignal(SIGTSTP, onStop);
