@@ -16,13 +16,14 @@ build=(g++ make cmake pkg-config libasound2-dev)
 # the libraries a program needs.
 package=("${build[@]}" dpkg-dev file binutils)
 # What the tests run besides the compiler: GoogleTest and Google Benchmark,
-# tmux (a real terminal emulator), faketime (a pinned clock), prlimit
+# tmux (a real terminal emulator), GNU screen (one without an alternate
+# screen), faketime (a pinned clock), prlimit
 # (util-linux), pkill (procps), stty and sleep (coreutils), the package, and
 # a sound server that needs no sound card: PulseAudio with its null sink,
 # pactl (pulseaudio-utils), reached through ALSA's pulse plugin
 # (libasound2-plugins).
-test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
-  coreutils pulseaudio pulseaudio-utils libasound2-plugins)
+test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux screen faketime
+  util-linux procps coreutils pulseaudio pulseaudio-utils libasound2-plugins)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
