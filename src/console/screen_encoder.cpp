@@ -94,6 +94,14 @@ void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
   }
 }
 
+// The longest hand-back: a region and a row of five digits each, the cursor
+// shown, a shape, the paste and the keys' modes off. It fits whole.
+static_assert(std::string_view("\x1b[99999;99999r\x1b[99999H\x1b[?25h").size() +
+                      ScreenEncoder::kLinuxDefaultShape.size() + ScreenEncoder::kPasteOff.size() +
+                      ScreenEncoder::kKeysOff.size() <=
+                  ScreenEncoder::HandBack::kCapacity,
+              "the hand-back is never cut");
+
 ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) const {
   HandBack bytes;
   std::array<char, 12> digits;

@@ -143,7 +143,8 @@ class PtyProgram {
   }
   // Waits until the program sleeps (in the wait it said it goes into).
   bool sleeping() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
       std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
