@@ -211,6 +211,13 @@ PosixTerminal::PosixTerminal(Keys keys) {
   } else if (keys == Keys::kControllingTerminal) {
     keyboardFd_ = ownsScreenFd_ ? screenFd_ : openControllingTerminal();
     ownsKeyboardFd_ = keyboardFd_ >= 0 && keyboardFd_ != screenFd_;
+    // A job in the background (`... < file > log &`) leaves the keyboard to
+    // the shell's foreground: taking it would stop the job.
+    if (keyboardFd_ >= 0 && tcgetpgrp(keyboardFd_) != getpgrp()) {
+      if (ownsKeyboardFd_) close(keyboardFd_);
+      keyboardFd_ = -1;
+      ownsKeyboardFd_ = false;
+    }
   }
   if (screenFd_ >= 0) {
     (void)readWindowSize(screenFd_, size_);

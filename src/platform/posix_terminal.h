@@ -23,7 +23,8 @@ class PosixTerminal : public Terminal {
     // terminal while the input is piped are left for the shell (quavrix).
     kStandardInput,
     // Also the controlling terminal (/dev/tty) when standard input is not
-    // the terminal, as a pager reads them (quavrix-play).
+    // the terminal and the process is in its foreground, as a pager reads
+    // them (quavrix-play).
     kControllingTerminal,
   };
 

@@ -400,6 +400,16 @@ TEST(PosixTerminalTest, WithStandardInputPipedKeysComeFromTheControllingTerminal
           self.report(std::string("standard input: keyboard ") +
                       (terminal.hasKeyboard() ? "yes" : "no"));
         }
+        const pid_t job = fork();
+        if (job == 0) {
+          // A job of its own, in the background.
+          setpgid(0, 0);
+          PosixTerminal terminal(PosixTerminal::Keys::kControllingTerminal);
+          self.report(std::string("in the background: keyboard ") +
+                      (terminal.hasKeyboard() ? "yes" : "no"));
+          _exit(0);
+        }
+        waitpid(job, nullptr, 0);
         PosixTerminal terminal(PosixTerminal::Keys::kControllingTerminal);
         self.report(std::string("controlling terminal: keyboard ") +
                     (terminal.hasKeyboard() ? "yes" : "no"));
@@ -412,6 +422,7 @@ TEST(PosixTerminalTest, WithStandardInputPipedKeysComeFromTheControllingTerminal
       },
       true);
   EXPECT_EQ(program.nextReport(), "standard input: keyboard no");
+  EXPECT_EQ(program.nextReport(), "in the background: keyboard no");
   EXPECT_EQ(program.nextReport(), "controlling terminal: keyboard yes");
   ASSERT_EQ(program.nextReport(), "waiting");
   ASSERT_TRUE(program.sleeping());
