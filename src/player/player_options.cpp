@@ -79,7 +79,7 @@ const char kPlayerUsage[] =
     "                   its extension picks the format: .wav, .flac, .ogg, .opus, .mp3\n"
     "                   (any other: WAV), .zzm the song file of --moment\n"
     "  --format F       the format where the name does not say: wav (16-bit PCM, the\n"
-    "                   samples as they are), flac (lossless, a fifth of the size),\n"
+    "                   samples as they are), flac (lossless, two fifths of the size),\n"
     "                   ogg (Vorbis), opus or mp3 (lossy, to keep and share, a tenth\n"
     "                   of the size or less)\n"
     "  --quality Q      of ogg, opus and mp3: 0 to 10, 10 the best\n"

@@ -13,7 +13,7 @@ namespace quavrix {
 
 enum class SoundFormat {
   kWav,     // 16-bit PCM: the samples as they are
-  kFlac,    // lossless: the same samples, about a fifth of the size
+  kFlac,    // lossless: the same samples, about two fifths of the size
   kVorbis,  // Ogg Vorbis, lossy
   kOpus,    // Ogg Opus, lossy
   kMp3,     // MPEG Layer III, lossy
