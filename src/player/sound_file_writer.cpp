@@ -145,11 +145,28 @@ class HeaderOnlyOutput : public OutputFile {
 }  // namespace
 
 bool canWriteFormat(SoundFormat format) {
+  // The container and the codec must both be built into this libsndfile:
+  // its lists name only those (a build without LAME has no MPEG).
+  const int code = formatCode(format, 0);
+  const auto listed = [](int countCommand, int entryCommand, int wanted) {
+    int count = 0;
+    sf_command(nullptr, countCommand, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO entry{};
+      entry.format = i;
+      if (sf_command(nullptr, entryCommand, &entry, sizeof entry) == 0 && entry.format == wanted) {
+        return true;
+      }
+    }
+    return false;
+  };
   SF_INFO info{};
   info.samplerate = 48000;
   info.channels = 1;
-  info.format = formatCode(format, 0);
-  return sf_format_check(&info) == SF_TRUE;
+  info.format = code;
+  return listed(SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR, code & SF_FORMAT_TYPEMASK) &&
+         listed(SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE, code & SF_FORMAT_SUBMASK) &&
+         sf_format_check(&info) == SF_TRUE;
 }
 
 SoundFileWriter::~SoundFileWriter() {
