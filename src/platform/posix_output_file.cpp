@@ -148,6 +148,12 @@ bool PosixOutputFile::open(const std::string& target, const FileIdentity& input)
   if (target == "-") {
     if (isTerminal(kStandardOutput)) return fail(kTerminal);
     fd_ = kStandardOutput;
+    // A file that the shell opened for it from its start (`> FILE`) can be
+    // gone back into, as the file itself could.
+    struct stat status {};
+    const int flags = ::fcntl(fd_, F_GETFL);
+    seekable_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+                (flags & O_APPEND) == 0 && ::lseek(fd_, 0, SEEK_CUR) == 0;
     return true;
   }
   target_ = followLinks(target);
@@ -237,6 +243,8 @@ std::int64_t PosixOutputFile::readAt(std::uint64_t offset, std::span<std::uint8_
 }
 
 bool PosixOutputFile::finish() {
+  // What the shell writes after the program goes after the file.
+  if (fd_ == kStandardOutput && seekable_) ::lseek(fd_, 0, SEEK_END);
   if (temporary_.empty()) {
     if (ownsFd_ && ::close(fd_) != 0) {
       fd_ = -1;

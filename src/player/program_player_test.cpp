@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -324,6 +325,16 @@ TEST(ProgramPlayerTest, EachFormatReadsBackAsTheSong) {
                   static_cast<double>(sampleAtTick(56, 48000)), 960);
     }
   }
+  // Standard output onto a file is a file: MP3 goes there too, with what
+  // follows it after it.
+  const std::string command = "cd " + dir.path() + " && { " + testsupport::playerPath() +
+                              " --format mp3 -o - song.zzm; echo end; } > out.mp3";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string mp3File = dir.read("out.mp3");
+  ASSERT_GT(mp3File.size(), 4u);
+  EXPECT_EQ(mp3File.substr(mp3File.size() - 4), "end\n");
+  EXPECT_TRUE(mp3File.substr(0, mp3File.size() - 4) == dir.read("song.mp3"));
+  ASSERT_EQ(::unlink((dir / "out.mp3").c_str()), 0);
   const ProgramResult mp3 = play(dir, {"--format", "mp3", "-o", "-", "song.zzm"});
   EXPECT_EQ(mp3.exitStatus, 1);
   EXPECT_EQ(mp3.error,
