@@ -151,6 +151,9 @@ TEST(PlayerOptionsTest, TheOutputsFormat) {
        "opus takes the rates 8000, 12000, 16000, 24000 or 48000 Hz, not 44100"},
       {{"--rate", "22050", "--format", "opus", "-o", "-", "a"},
        "opus takes the rates 8000, 12000, 16000, 24000 or 48000 Hz, not 22050"},
+      {{"--rate", "96000", "-o", "x.mp3", "a"},
+       "mp3 takes the rates 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz, "
+       "not 96000"},
       {{"--quality", "3", "-o", "x.wav", "a"},
        "--quality is for ogg, opus and mp3; wav keeps every sample"},
       {{"--quality", "3", "-o", "x.FLAC", "a"},

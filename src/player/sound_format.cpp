@@ -21,8 +21,9 @@ constexpr std::array<FormatName, 5> kNames = {{
     {SoundFormat::kMp3, "mp3", ".mp3"},
 }};
 
-// The rates Opus codes at.
+// The rates Opus codes at, and those of MPEG-1, 2 and 2.5.
 constexpr int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 bool endsWithInAnyCase(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() &&
@@ -54,6 +55,7 @@ std::string_view formatWord(SoundFormat format) {
 
 std::span<const int> formatRates(SoundFormat format) {
   if (format == SoundFormat::kOpus) return kOpusRates;
+  if (format == SoundFormat::kMp3) return kMp3Rates;
   return {};
 }
 

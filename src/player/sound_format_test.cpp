@@ -43,7 +43,12 @@ TEST(SoundFormatTest, WhatEachFormatTakes) {
   const std::span<const int> opus = formatRates(SoundFormat::kOpus);
   EXPECT_EQ(std::vector<int>(opus.begin(), opus.end()),
             (std::vector<int>{8000, 12000, 16000, 24000, 48000}));
-  EXPECT_TRUE(formatRates(SoundFormat::kFlac).empty());
+  const std::span<const int> mp3 = formatRates(SoundFormat::kMp3);
+  EXPECT_EQ(std::vector<int>(mp3.begin(), mp3.end()),
+            (std::vector<int>{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}));
+  for (const SoundFormat format : {SoundFormat::kWav, SoundFormat::kFlac, SoundFormat::kVorbis}) {
+    EXPECT_TRUE(formatRates(format).empty());
+  }
   EXPECT_FALSE(formatTakesQuality(SoundFormat::kWav));
   EXPECT_FALSE(formatTakesQuality(SoundFormat::kFlac));
   EXPECT_TRUE(formatTakesQuality(SoundFormat::kVorbis));
