@@ -13,6 +13,7 @@
 #include "platform/posix_output_file.h"
 #include "player/live_player.h"
 #include "player/moment_song.h"
+#include "player/player_message.h"
 #include "player/player_options.h"
 #include "player/render_progress.h"
 #include "player/render_to_file.h"
@@ -28,9 +29,8 @@ using quavrix::PlayerOptions;
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 
-// Writes one line to standard error: the program's name, then `text`.
 void say(const std::string& text) {
-  quavrix::sayOnStandardError("quavrix-play", text);
+  quavrix::sayPlayerProblem(text);
 }
 
 // Writes all of `text` to standard output. Returns whether it could.
