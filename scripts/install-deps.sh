@@ -28,8 +28,9 @@ test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime u
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
 bench+=(pulseaudio pulseaudio-utils libasound2-plugins)
-# bench/render_formats.sh: the reference FLAC encoder, beside the player's.
-bench+=(flac)
+# bench/render_formats.sh: the reference FLAC encoder beside the player's, sox
+# to compare the samples, bc for the figures.
+bench+=(flac sox bc)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 fuzz=(clang-14 libclang-rt-14-dev make cmake)
 # The formatting check of .ci/run.
