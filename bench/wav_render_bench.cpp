@@ -1,4 +1,4 @@
-// What rendering a WAV file costs against writing the same number of bytes
+// What rendering the samples costs against writing the same number of bytes
 // of silence to a file the same way (64 KiB writes into the page cache):
 // the synthesis should cost no more than the output itself, a ratio of at
 // most 2. The songs: the file of a quavrix run (mostly drums and 256-tick
@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "player/moment_song.h"
-#include "player/wav_format.h"
-#include "player/wav_render.h"
+#include "player/render_to_file.h"
 #include "zzm/zzm_reader.h"
 
 namespace quavrix {
 namespace {
 
 // A file in the temporary directory, emptied before each round.
-class FileSink : public ByteSink {
+class FileSink : public SampleSink {
  public:
   FileSink() {
     const char* directory = std::getenv("TMPDIR");
@@ -36,7 +35,10 @@ class FileSink : public ByteSink {
   void restart() {
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) std::abort();
   }
-  bool write(std::span<const std::uint8_t> bytes) override {
+  bool write(std::span<const std::int16_t> samples) override {
+    return writeBytes(std::as_bytes(samples));
+  }
+  bool writeBytes(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
       const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
       if (count <= 0) return false;
@@ -50,10 +52,10 @@ class FileSink : public ByteSink {
 };
 
 // Takes the bytes and drops them: the synthesis alone.
-class NullSink : public ByteSink {
+class NullSink : public SampleSink {
  public:
-  bool write(std::span<const std::uint8_t> bytes) override {
-    benchmark::DoNotOptimize(bytes.data());
+  bool write(std::span<const std::int16_t> samples) override {
+    benchmark::DoNotOptimize(samples.data());
     return true;
   }
 };
@@ -89,9 +91,9 @@ void renderBenchmark(benchmark::State& state, const ZzmFile& file, bool raw) {
   const RenderOptions options{.rate = 48000, .raw = raw};
   for (auto _ : state) {
     sink.restart();
-    if (!renderWav(file, songs, options, sink)) state.SkipWithError("write failed");
+    if (!renderSongs(file, songs, options, sink)) state.SkipWithError("write failed");
   }
-  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, songs, options.rate);
+  const std::uint64_t bytes = 2 * renderedSamples(file, songs, options);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 
@@ -101,13 +103,13 @@ void silenceBenchmark(benchmark::State& state, const ZzmFile& file) {
     state.SkipWithError("no temporary file");
     return;
   }
-  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, allSongs(file), 48000);
-  const std::vector<std::uint8_t> zeros(65536);
+  const std::uint64_t bytes = 2 * renderedSamples(file, allSongs(file), RenderOptions{});
+  const std::vector<std::byte> zeros(65536);
   for (auto _ : state) {
     sink.restart();
     for (std::uint64_t left = bytes; left > 0;) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-      if (!sink.write(std::span(zeros.data(), count))) state.SkipWithError("write failed");
+      if (!sink.writeBytes(std::span(zeros.data(), count))) state.SkipWithError("write failed");
       left -= count;
     }
   }
@@ -144,9 +146,9 @@ void BM_RenderEveryToneNowhere(benchmark::State& state) {
   const std::vector<int> songs = allSongs(file);
   NullSink sink;
   for (auto _ : state) {
-    if (!renderWav(file, songs, RenderOptions{}, sink)) state.SkipWithError("write failed");
+    if (!renderSongs(file, songs, RenderOptions{}, sink)) state.SkipWithError("write failed");
   }
-  const std::uint64_t bytes = kWavHeaderSize + 2 * wavSamples(file, songs, 48000);
+  const std::uint64_t bytes = 2 * renderedSamples(file, songs, RenderOptions{});
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 BENCHMARK(BM_RenderEveryToneNowhere)->Unit(benchmark::kMillisecond);

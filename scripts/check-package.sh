@@ -51,10 +51,12 @@ expect_field Priority optional
 expect_field Maintainer '?*<?*@?*>'
 expect_field Installed-Size '[1-9]*'
 # Linked with their C++ runtime, the programs need the C library, and the
-# player ALSA's library; quavrix itself needs the C library alone (below).
+# player ALSA's library and libsndfile; quavrix itself needs the C library
+# alone (below).
 depends=$(field Depends)
-awk -v RS=', ' '{sub(/\n$/, "")} !/^(libc6|libasound2) \(>= [0-9][^)]*\)$/ {bad = 1} END {exit bad}' \
-  <<<"$depends" || fail "field Depends is '$depends', expected libc6 and at most libasound2"
+awk -v RS=', ' '{sub(/\n$/, "")} !/^(libc6|libasound2|libsndfile1) \(>= [0-9][^)]*\)$/ {bad = 1} END {exit bad}' \
+  <<<"$depends" || fail "field Depends is '$depends', expected libc6 and at most libasound2 and libsndfile1"
+[[ $depends == *'libsndfile1 (>= '* ]] || fail "field Depends '$depends' lacks libsndfile1"
 [[ $depends == *'libc6 (>= '* ]] || fail "field Depends '$depends' lacks libc6"
 description=$(field Description)
 [[ $(head -1 <<<"$description") == "compose a random song file for the game ZZT" ]] ||

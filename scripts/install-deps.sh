@@ -9,8 +9,9 @@
 # tool adds that tool's package to the test list.
 set -euo pipefail
 
-# Compiling and linking the programs (quavrix-play links ALSA, found with pkg-config).
-build=(g++ make cmake pkg-config libasound2-dev)
+# Compiling and linking the programs (quavrix-play links ALSA and libsndfile,
+# found with pkg-config).
+build=(g++ make cmake pkg-config libasound2-dev libsndfile1-dev)
 # cpack's Debian package: dpkg-shlibdeps (dpkg-dev) finds the dependencies,
 # with file telling programs from other files and readelf (binutils) listing
 # the libraries a program needs.
@@ -28,6 +29,9 @@ test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux screen fak
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
 bench+=(pulseaudio pulseaudio-utils libasound2-plugins)
+# bench/render_formats.sh: the reference FLAC encoder beside the player's, sox
+# to compare the samples, bc for the figures.
+bench+=(flac sox bc)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 fuzz=(clang-14 libclang-rt-14-dev make cmake)
 # The formatting check of .ci/run.

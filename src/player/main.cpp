@@ -1,25 +1,24 @@
 // quavrix-play: plays a ZZM song file as ZZT's engine plays it, renders it
-// to WAV, or tells what the engine makes of its songs.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+// to a sound file, or tells what the engine makes of its songs.
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_io.h"
+#include "platform/input_file.h"
 #include "platform/posix_file_system.h"
-#include "player/input_file.h"
+#include "platform/posix_output_file.h"
 #include "player/live_player.h"
 #include "player/moment_song.h"
+#include "player/player_message.h"
 #include "player/player_options.h"
+#include "player/render_progress.h"
+#include "player/render_to_file.h"
 #include "player/song_analysis.h"
-#include "player/wav_file_output.h"
-#include "player/wav_format.h"
-#include "player/wav_render.h"
+#include "player/sound_file_writer.h"
 #include "zzm/zzm_reader.h"
 
 namespace {
@@ -30,24 +29,15 @@ using quavrix::PlayerOptions;
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 
-// Writes one line to standard error: the program's name, then `text`.
 void say(const std::string& text) {
-  const std::string line = "quavrix-play: " + text + "\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+  quavrix::sayPlayerProblem(text);
 }
 
 // Writes all of `text` to standard output. Returns whether it could.
 bool writeOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      say(std::string("standard output: ") + std::strerror(errno));
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
+  const int error = quavrix::writeAll(quavrix::kStandardOutput, text);
+  if (error != 0) say("standard output: " + quavrix::hostReason(error));
+  return error == 0;
 }
 
 std::string momentName(const quavrix::TimeOfDay& time) {
@@ -57,18 +47,55 @@ std::string momentName(const quavrix::TimeOfDay& time) {
   return text;
 }
 
-int renderToWav(const quavrix::ZzmFile& file, const std::vector<int>& songs,
-                const PlayerOptions& options, const std::string& name) {
-  const std::uint64_t samples = quavrix::wavSamples(file, songs, options.render.rate);
-  if (samples > quavrix::kMaxWavSamples) {
-    say(name + ": the songs last longer than a WAV file can hold at " +
-        std::to_string(options.render.rate) + " Hz");
+// Writes the moment's song file, as quavrix writes it, to -o's file.
+int writeSongFile(const std::string& bytes, const PlayerOptions& options) {
+  const std::string shown = options.output == "-" ? "standard output" : options.output;
+  quavrix::PosixOutputFile output;
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!output.open(options.output, {}) || !output.writeAt(0, std::span(first, bytes.size())) ||
+      !output.finish()) {
+    say(shown + ": " + output.error());
     return kFailed;
   }
+  return 0;
+}
+
+// Renders the songs into -o's file, in its format, with a progress line on
+// standard error when that is a terminal.
+int renderToFile(const quavrix::ZzmFile& file, const std::vector<int>& songs,
+                 const PlayerOptions& options, const quavrix::FileIdentity& input) {
   const std::string shown = options.output == "-" ? "standard output" : options.output;
-  quavrix::WavFileOutput output;
-  if (!output.open(options.output) || !quavrix::renderWav(file, songs, options.render, output) ||
-      !output.finish()) {
+  quavrix::PosixOutputFile output;
+  if (!output.open(options.output, input)) {
+    say(shown + ": " + output.error());
+    return kFailed;
+  }
+  const quavrix::SoundFileSettings settings{
+      .format = options.format,
+      .rate = options.render.rate,
+      .quality = options.quality,
+      .title = quavrix::renderTitle(file, options.song != 0 ? songs.front() : -1),
+      .samples = quavrix::renderedSamples(file, songs, options.render)};
+  quavrix::SoundFileWriter writer;
+  if (!writer.open(output, settings)) {
+    say(shown + ": " + writer.error());
+    return kFailed;
+  }
+  using Clock = quavrix::RenderProgress::Clock;
+  quavrix::RenderProgress progress(settings.samples, settings.rate, Clock::now());
+  quavrix::RenderProgressCall showProgress;
+  if (quavrix::isTerminal(quavrix::kStandardError)) {
+    showProgress = [&](std::uint64_t done, std::uint64_t) {
+      (void)quavrix::writeAll(quavrix::kStandardError, progress.update(done, Clock::now()));
+    };
+  }
+  const bool rendered = quavrix::renderSongs(file, songs, options.render, writer, showProgress);
+  (void)quavrix::writeAll(quavrix::kStandardError, progress.erase());
+  if (!rendered || !writer.close()) {
+    say(shown + ": " + writer.error());
+    return kFailed;
+  }
+  if (!output.finish()) {
     say(shown + ": " + output.error());
     return kFailed;
   }
@@ -92,26 +119,29 @@ int run(int argc, char** argv) {
 
   std::string name = options.file;
   std::string bytes;
+  quavrix::FileIdentity input;
   if (options.moment) {
     name = momentName(*options.moment);
     bytes = quavrix::momentSongFile(*options.moment);
+    if (options.action == PlayerAction::kSongFile) return writeSongFile(bytes, options);
   } else {
-    quavrix::InputFileResult input = quavrix::readInputFile(name, quavrix::kMaxZzmFileSize);
+    quavrix::InputFileResult read = quavrix::readInputFile(name, quavrix::kMaxZzmFileSize);
     if (name == "-") name = "standard input";
-    if (!input.ok()) {
-      say(name + ": " + input.error);
+    if (!read.ok()) {
+      say(name + ": " + read.error);
       return kFailed;
     }
-    bytes = std::move(input.bytes);
+    bytes = std::move(read.bytes);
+    input = read.identity;
   }
-  const quavrix::ZzmReadResult read = quavrix::readZzm(bytes);
-  if (!read.ok()) {
-    say(name + ": " + (read.errorLine > 0 ? "line " + std::to_string(read.errorLine) + ": " : "") +
-        read.error);
+  const quavrix::ZzmReadResult zzm = quavrix::readZzm(bytes);
+  if (!zzm.ok()) {
+    say(name + ": " + (zzm.errorLine > 0 ? "line " + std::to_string(zzm.errorLine) + ": " : "") +
+        zzm.error);
     return kFailed;
   }
   bytes = std::string();
-  const quavrix::ZzmFile& file = read.file;
+  const quavrix::ZzmFile& file = zzm.file;
 
   std::vector<int> songs;
   for (std::size_t i = 0; i < file.songs.size(); ++i) {
@@ -131,7 +161,7 @@ int run(int argc, char** argv) {
     case PlayerAction::kEvents:
       return writeOutput(quavrix::formatEvents(file, songs)) ? 0 : kFailed;
     case PlayerAction::kWav:
-      return renderToWav(file, songs, options, name);
+      return renderToFile(file, songs, options, input);
     default: {
       const quavrix::LiveOptions live{options.render, options.device,
                                       options.moment ? name : options.file};
@@ -145,7 +175,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A reader of standard output that went away is a failed write, not the
   // end of the program; so is a file-size limit.
-  std::signal(SIGPIPE, SIG_IGN);
+  quavrix::ignoreOwnBrokenPipes();
   quavrix::ignoreFileSizeSignal();
   try {
     return run(argc, argv);

@@ -1,5 +1,6 @@
 #include "player/player_options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quavrix {
@@ -33,6 +34,39 @@ std::string quoted(std::string_view text) {
   return result;
 }
 
+// Settles the output's format from -o, --format and --quality. Returns
+// what is wrong with them, or "".
+std::string checkOutput(PlayerOptions& options, std::optional<SoundFormat> format,
+                        std::optional<int> quality) {
+  if (options.action != PlayerAction::kWav) {
+    if (format) return "--format goes with -o";
+    if (quality) return "--quality goes with -o";
+    return "";
+  }
+  if (!format && namesSongFile(options.output)) {
+    if (!options.moment)
+      return "-o " + quoted(options.output) + " writes the song file of a --moment";
+    options.action = PlayerAction::kSongFile;
+    return "";
+  }
+  options.format = format.value_or(formatOfName(options.output).value_or(SoundFormat::kWav));
+  const std::string word(formatWord(options.format));
+  if (quality && !formatTakesQuality(options.format)) {
+    return "--quality is for ogg, opus and mp3; " + word + " keeps every sample";
+  }
+  options.quality = quality;
+  const std::span<const int> rates = formatRates(options.format);
+  if (!rates.empty() && std::find(rates.begin(), rates.end(), options.render.rate) == rates.end()) {
+    std::string list;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+      list += i == 0 ? "" : i + 1 == rates.size() ? " or " : ", ";
+      list += std::to_string(rates[i]);
+    }
+    return word + " takes the rates " + list + " Hz, not " + std::to_string(options.render.rate);
+  }
+  return "";
+}
+
 }  // namespace
 
 const char kPlayerUsage[] =
@@ -41,7 +75,14 @@ const char kPlayerUsage[] =
     "Plays a ZZM song file as ZZT's engine plays it (FILE - reads standard input).\n"
     "\n"
     "  -s N             only song N\n"
-    "  -o OUT.wav       render to a WAV file instead of playing (- for standard output)\n"
+    "  -o OUT           render to a file instead of playing (- for standard output);\n"
+    "                   the extension picks the format (.wav, .flac, .ogg, .opus,\n"
+    "                   .mp3; any other: WAV); .zzm: the song file of --moment\n"
+    "  --format F       the format where the name does not say: wav (16-bit PCM,\n"
+    "                   the samples as they are), flac (lossless, two fifths of\n"
+    "                   the size: to keep), ogg (Vorbis), opus or mp3 (lossy, a\n"
+    "                   tenth of the size or less: to share)\n"
+    "  --quality Q      of ogg, opus and mp3: 0 to 10, 10 the best\n"
     "  --rate HZ        samples a second, 8000 to 192000 (default 48000)\n"
     "  --raw            the speaker's plain square wave, not band-limited\n"
     "  -D DEVICE        the ALSA sound device (default: the host's default)\n"
@@ -91,7 +132,9 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
     return result;
   };
   std::optional<std::string_view> file;
-  std::optional<PlayerAction> mode;  // -o, --info or --events
+  std::optional<SoundFormat> format;  // --format
+  std::optional<int> quality;         // --quality
+  std::optional<PlayerAction> mode;   // -o, --info or --events
   std::string_view modeName;
   bool help = false, version = false, endOfOptions = false;
   const auto setMode = [&](PlayerAction action, std::string_view name) {
@@ -124,8 +167,8 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
       name = word.substr(0, 2);
       value = word.substr(2);
     }
-    const bool takesValue =
-        name == "-s" || name == "-o" || name == "-D" || name == "--rate" || name == "--moment";
+    const bool takesValue = name == "-s" || name == "-o" || name == "-D" || name == "--rate" ||
+                            name == "--moment" || name == "--format" || name == "--quality";
     if (!takesValue) {
       if (value) {
         if (name.starts_with("--")) return fail("option " + quoted(name) + " takes no value");
@@ -167,6 +210,16 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
     } else if (name == "-D") {
       if (value->empty()) return fail("-D needs a device name");
       options.device = std::string(*value);
+    } else if (name == "--format") {
+      format = formatOfWord(*value);
+      if (!format) {
+        return fail("--format needs wav, flac, ogg, opus or mp3, not " + quoted(*value));
+      }
+    } else if (name == "--quality") {
+      quality = parseNumber(*value);
+      if (!quality || *quality > kMaxQuality) {
+        return fail("--quality needs a quality from 0 to 10, not " + quoted(*value));
+      }
     } else if (name == "--rate") {
       const std::optional<int> rate = parseNumber(*value);
       if (!rate || *rate < kMinRate || *rate > kMaxRate) {
@@ -195,6 +248,9 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
   if (!options.moment && !file) return fail("no file named");
   if (file) options.file = std::string(*file);
   if (mode) options.action = *mode;
+  if (const std::string error = checkOutput(options, format, quality); !error.empty()) {
+    return fail(error);
+  }
   return result;
 }
 

@@ -10,14 +10,16 @@
 
 #include "platform/clock.h"
 #include "player/song_stream.h"
+#include "player/sound_format.h"
 
 namespace quavrix {
 
 enum class PlayerAction {
-  kPlay,    // on the sound device
-  kWav,     // to a WAV file or standard output
-  kInfo,    // the table of the songs
-  kEvents,  // the engine's sound bytes
+  kPlay,      // on the sound device
+  kWav,       // to a sound file (WAV, FLAC, Ogg, MP3) or standard output
+  kSongFile,  // the moment's song file, to a file or standard output
+  kInfo,      // the table of the songs
+  kEvents,    // the engine's sound bytes
   kHelp,
   kVersion,
 };
@@ -27,8 +29,10 @@ struct PlayerOptions {
   std::string file;                 // the ZZM file, "-" for standard input
   std::optional<TimeOfDay> moment;  // in place of the file
   int song = 0;                     // only this song; 0 for all
-  std::string output;               // the WAV file, "-" for standard output
-  std::string device;               // empty for the host's default
+  std::string output;               // the file written, "-" for standard output
+  SoundFormat format = SoundFormat::kWav;
+  std::optional<int> quality;  // 0 to kMaxQuality, for a lossy format
+  std::string device;          // empty for the host's default
   RenderOptions render;
 };
 

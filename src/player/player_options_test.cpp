@@ -100,6 +100,77 @@ TEST(PlayerOptionsTest, BadLinesSayWhatIsWrong) {
   }
 }
 
+TEST(PlayerOptionsTest, TheOutputsFormat) {
+  struct Case {
+    std::vector<std::string_view> words;
+    PlayerAction action;
+    SoundFormat format;
+    std::optional<int> quality;
+  };
+  const Case cases[] = {
+      {{"-o", "x.wav", "a"}, PlayerAction::kWav, SoundFormat::kWav, std::nullopt},
+      {{"-o", "x.Flac", "a"}, PlayerAction::kWav, SoundFormat::kFlac, std::nullopt},
+      {{"-o", "x.OGG", "--quality", "0", "a"}, PlayerAction::kWav, SoundFormat::kVorbis, 0},
+      {{"-o", "x.opus", "--quality=10", "a"}, PlayerAction::kWav, SoundFormat::kOpus, 10},
+      {{"-o", "x.mp3", "a"}, PlayerAction::kWav, SoundFormat::kMp3, std::nullopt},
+      {{"-o", "x.aiff", "a"}, PlayerAction::kWav, SoundFormat::kWav, std::nullopt},
+      {{"-o", "-", "a"}, PlayerAction::kWav, SoundFormat::kWav, std::nullopt},
+      // --format wins over the name.
+      {{"--format", "mp3", "-o", "x.wav", "a"},
+       PlayerAction::kWav,
+       SoundFormat::kMp3,
+       std::nullopt},
+      {{"-o", "-", "--format=flac", "a"}, PlayerAction::kWav, SoundFormat::kFlac, std::nullopt},
+      {{"--rate", "8000", "-o", "x.opus", "a"},
+       PlayerAction::kWav,
+       SoundFormat::kOpus,
+       std::nullopt},
+      {{"--moment", "1:02:03", "-o", "X.ZZM"},
+       PlayerAction::kSongFile,
+       SoundFormat::kWav,
+       std::nullopt},
+      {{"--moment", "1:02:03", "-o", "x.zzm", "--format", "ogg"},
+       PlayerAction::kWav,
+       SoundFormat::kVorbis,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string_view word : c.words) name += std::string(word) + " ";
+    SCOPED_TRACE(name);
+    const PlayerOptionsResult result = parse(c.words);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.options.action, c.action);
+    EXPECT_EQ(result.options.format, c.format);
+    EXPECT_EQ(result.options.quality, c.quality);
+  }
+
+  const std::string see = " (see quavrix-play --help)";
+  const std::pair<std::vector<std::string_view>, std::string> refused[] = {
+      {{"--rate", "44100", "-o", "x.opus", "a"},
+       "opus takes the rates 8000, 12000, 16000, 24000 or 48000 Hz, not 44100"},
+      {{"--rate", "22050", "--format", "opus", "-o", "-", "a"},
+       "opus takes the rates 8000, 12000, 16000, 24000 or 48000 Hz, not 22050"},
+      {{"--rate", "96000", "-o", "x.mp3", "a"},
+       "mp3 takes the rates 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz, "
+       "not 96000"},
+      {{"--quality", "3", "-o", "x.wav", "a"},
+       "--quality is for ogg, opus and mp3; wav keeps every sample"},
+      {{"--quality", "3", "-o", "x.FLAC", "a"},
+       "--quality is for ogg, opus and mp3; flac keeps every sample"},
+      {{"--quality", "-1", "-o", "x.ogg", "a"}, "--quality needs a quality from 0 to 10, not '-1'"},
+      {{"--quality", "5", "a"}, "--quality goes with -o"},
+      {{"--format", "ogg", "--info", "a"}, "--format goes with -o"},
+      {{"--format", "Ogg", "-o", "-", "a"},
+       "--format needs wav, flac, ogg, opus or mp3, not 'Ogg'"},
+      {{"-o", "x.zzm", "a"}, "-o 'x.zzm' writes the song file of a --moment"},
+  };
+  for (const auto& [words, error] : refused) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(parse(words).error, error + see);
+  }
+}
+
 TEST(PlayerOptionsTest, Moments) {
   struct Case {
     std::string text;

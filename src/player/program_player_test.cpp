@@ -1,6 +1,6 @@
 // quavrix-play as a user runs it: exit statuses and the one line each
-// failure writes, WAV files complete or not there at all (after a full disk
-// or a signal too), standard input and output.
+// failure writes, rendered files in each format complete or not there at all
+// (after a full disk or a signal too), standard input and output.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "player/moment_song.h"
 #include "player/speaker.h"
-#include "player/wav_format.h"
+#include "testing/decoded_sound.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 #include "testing/tmux_session.h"
@@ -28,6 +31,8 @@ extern char** environ;
 namespace quavrix {
 namespace {
 
+using testsupport::DecodedSound;
+using testsupport::decodeSound;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
@@ -96,6 +101,49 @@ TEST(ProgramPlayerTest, FailuresGiveOneLineAndTheirStatus) {
        "quavrix-play --help)\n",
        2},
       {"no file", {}, "quavrix-play: no file named (see quavrix-play --help)\n", 2},
+      {"a rate Opus cannot take",
+       {"--rate", "44100", "-o", "out.OPUS", "song.zzm"},
+       "quavrix-play: opus takes the rates 8000, 12000, 16000, 24000 or 48000 Hz, not 44100 (see "
+       "quavrix-play --help)\n",
+       2},
+      {"a quality for WAV",
+       {"--quality", "5", "-o", "out.wav", "song.zzm"},
+       "quavrix-play: --quality is for ogg, opus and mp3; wav keeps every sample (see "
+       "quavrix-play --help)\n",
+       2},
+      {"a quality for FLAC",
+       {"--quality", "5", "--format", "flac", "-o", "-", "song.zzm"},
+       "quavrix-play: --quality is for ogg, opus and mp3; flac keeps every sample (see "
+       "quavrix-play --help)\n",
+       2},
+      {"a quality past 10",
+       {"--quality", "11", "-o", "out.ogg", "song.zzm"},
+       "quavrix-play: --quality needs a quality from 0 to 10, not '11' (see quavrix-play "
+       "--help)\n",
+       2},
+      {"an unknown format",
+       {"--format", "aiff", "-o", "-", "song.zzm"},
+       "quavrix-play: --format needs wav, flac, ogg, opus or mp3, not 'aiff' (see quavrix-play "
+       "--help)\n",
+       2},
+      {"a song file without a moment",
+       {"-o", "new.ZZM", "song.zzm"},
+       "quavrix-play: -o 'new.ZZM' writes the song file of a --moment (see quavrix-play "
+       "--help)\n",
+       2},
+      {"the input file as the output",
+       {"--format", "wav", "-o", "song.zzm", "song.zzm"},
+       "quavrix-play: song.zzm: is the song file being read; name another file\n",
+       1},
+      {"a link to the input file as the output",
+       {"-o", "link.wav", "song.zzm"},
+       "quavrix-play: link.wav: is the song file being read; name another file\n",
+       1},
+      {"a directory that takes no file",
+       {"-o", "/sys/out.wav", "song.zzm"},
+       "quavrix-play: /sys/out.wav: cannot make a file in the directory '/sys': Permission "
+       "denied\n",
+       1},
       {"bad usage before a missing file",
        {"-s", "x", "missing.zzm"},
        "quavrix-play: -s needs a song number from 1, not 'x' (see quavrix-play --help)\n",
@@ -109,8 +157,10 @@ TEST(ProgramPlayerTest, FailuresGiveOneLineAndTheirStatus) {
     dir.write("empty.zzm", "");
     dir.write("large.zzm", std::string(1024 * 1024 + 1, 'c'));
     dir.makeDirectory("sub");
+    ASSERT_EQ(::symlink("song.zzm", (dir / "link.wav").c_str()), 0);
     const std::string before = dir.listing();
     const ProgramResult result = play(dir, c.arguments);
+    EXPECT_EQ(dir.read("song.zzm"), kSong);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.exitStatus, c.status);
@@ -169,6 +219,7 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   TempDir dir;
   dir.write("song.zzm", kSong);
   dir.write("old.wav", "an older file");
+  ASSERT_EQ(::chmod((dir / "old.wav").c_str(), 0600), 0);
   const ProgramResult file = play(dir, {"-o", "old.wav", "--rate", "22050", "song.zzm"});
   EXPECT_EQ(file.exitStatus, 0);
   EXPECT_EQ(file.error, "");
@@ -176,20 +227,22 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   EXPECT_EQ(dir.listing(), "old.wav song.zzm");
   const std::string wav = dir.read("old.wav");
   const std::uint64_t samples = sampleAtTick(56 + 257, 22050);
-  ASSERT_EQ(wav.size(), kWavHeaderSize + 2 * samples);
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  const DecodedSound sound = decodeSound(wav);
+  EXPECT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(sound.rate, 22050);
+  EXPECT_EQ(sound.samples.size(), samples);
+  EXPECT_EQ(sound.title, "Test");
   EXPECT_EQ(read32(wav, 4), wav.size() - 8);
-  EXPECT_EQ(read32(wav, 24), 22050u);
-  EXPECT_EQ(read32(wav, 40), 2 * samples);
-  // As a file the program made by name: 0666 less the umask of the run.
+  // An older file keeps its mode.
   struct stat status {};
   ASSERT_EQ(::stat((dir / "old.wav").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0666u & ~0022u);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+  // The header made beforehand for standard output: the same bytes.
   const ProgramResult piped = play(dir, {"-o", "-", "--rate", "22050", "-"}, kSong);
   EXPECT_EQ(piped.exitStatus, 0);
   EXPECT_EQ(piped.error, "");
-  EXPECT_EQ(piped.output, wav);
+  EXPECT_TRUE(piped.output == wav);
 
   // A device takes the bytes as they come, with no file made beside it.
   const ProgramResult device = play(dir, {"-o", "/dev/null", "song.zzm"});
@@ -197,9 +250,114 @@ TEST(ProgramPlayerTest, WavFilesAndStandardOutput) {
   EXPECT_EQ(device.error, "");
   EXPECT_EQ(dir.listing(), "old.wav song.zzm");
 
-  const ProgramResult one = play(dir, {"-o", "two.wav", "-s", "2", "--raw", "song.zzm"});
+  // A new file as the program made it by name: 0666 less the umask of the
+  // run. Through a link, the file the link names, the link kept.
+  ASSERT_EQ(::symlink("two.wav", (dir / "link.wav").c_str()), 0);
+  const ProgramResult one = play(dir, {"-o", "link.wav", "-s", "2", "--raw", "song.zzm"});
   EXPECT_EQ(one.exitStatus, 0);
-  EXPECT_EQ(dir.read("two.wav").size(), kWavHeaderSize + 2 * sampleAtTick(257, 48000));
+  // (The listing names a link by the file it leads to.)
+  EXPECT_EQ(dir.listing(), "old.wav song.zzm two.wav");
+  struct stat link {};
+  ASSERT_EQ(::lstat((dir / "link.wav").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(::stat((dir / "two.wav").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666u & ~0022u);
+  const DecodedSound two = decodeSound(dir.read("two.wav"));
+  EXPECT_EQ(two.samples.size(), sampleAtTick(257, 48000));
+  EXPECT_EQ(two.title, "Test: song 2");
+}
+
+TEST(ProgramPlayerTest, EachFormatReadsBackAsTheSong) {
+  TempDir dir;
+  dir.write("song.zzm", kSong);
+  ASSERT_EQ(play(dir, {"-o", "song.wav", "song.zzm"}).exitStatus, 0);
+  const DecodedSound wav = decodeSound(dir.read("song.wav"));
+  ASSERT_EQ(wav.samples.size(), sampleAtTick(56 + 257, 48000));
+  struct Case {
+    const char* name;
+    int code;
+    std::size_t pad;  // the samples the codec may add or drop at the ends
+  };
+  const Case cases[] = {
+      {"song.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
+      {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0},
+      {"song.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 960},
+      {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result = play(dir, {"-o", c.name, "song.zzm"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.error, "");
+    const std::string bytes = dir.read(c.name);
+    const DecodedSound sound = decodeSound(bytes);
+    ASSERT_EQ(sound.error, "");
+    EXPECT_EQ(sound.format, c.code);
+    EXPECT_EQ(sound.rate, 48000);
+    EXPECT_EQ(sound.title, "Test");
+    if (c.pad == 0 && (c.code & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+      EXPECT_TRUE(sound.samples == wav.samples);
+    } else {
+      EXPECT_LE(
+          std::abs(static_cast<long>(sound.samples.size()) - static_cast<long>(wav.samples.size())),
+          static_cast<long>(c.pad));
+      // A short song of bright tones: a fifth of the WAV at most (a quavrix
+      // song's share is measured by bench/render_formats.sh).
+      EXPECT_LT(bytes.size(), 2 * wav.samples.size() / 5);
+    }
+  }
+
+  // --format where the name does not say, through a pipe.
+  for (const char* format : {"flac", "ogg", "opus"}) {
+    SCOPED_TRACE(format);
+    const ProgramResult piped = play(dir, {"--format", format, "-o", "-", "-s", "1", "-"}, kSong);
+    EXPECT_EQ(piped.exitStatus, 0);
+    EXPECT_EQ(piped.error, "");
+    const DecodedSound sound = decodeSound(piped.output);
+    EXPECT_EQ(sound.title, "Test: song 1");
+    if (std::string(format) == "flac") {
+      EXPECT_TRUE(sound.samples ==
+                  std::vector<std::int16_t>(
+                      wav.samples.begin(),
+                      wav.samples.begin() + static_cast<std::ptrdiff_t>(sampleAtTick(56, 48000))));
+    } else {
+      EXPECT_NEAR(static_cast<double>(sound.samples.size()),
+                  static_cast<double>(sampleAtTick(56, 48000)), 960);
+    }
+  }
+  // Standard output onto a file is a file: MP3 goes there too, with what
+  // follows it after it.
+  const std::string command = "cd " + dir.path() + " && { " + testsupport::playerPath() +
+                              " --format mp3 -o - song.zzm; echo end; } > out.mp3";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string mp3File = dir.read("out.mp3");
+  ASSERT_GT(mp3File.size(), 4u);
+  EXPECT_EQ(mp3File.substr(mp3File.size() - 4), "end\n");
+  EXPECT_TRUE(mp3File.substr(0, mp3File.size() - 4) == dir.read("song.mp3"));
+  ASSERT_EQ(::unlink((dir / "out.mp3").c_str()), 0);
+  const ProgramResult mp3 = play(dir, {"--format", "mp3", "-o", "-", "song.zzm"});
+  EXPECT_EQ(mp3.exitStatus, 1);
+  EXPECT_EQ(mp3.error,
+            "quavrix-play: standard output: an MP3 file cannot go to a pipe or device; write it "
+            "to a file\n");
+  EXPECT_EQ(dir.listing(), "song.FLAC song.mp3 song.ogg song.opus song.wav song.zzm");
+}
+
+TEST(ProgramPlayerTest, AMomentsSongFileAsQuavrixWritesIt) {
+  TempDir dir;
+  ProgramRun run{.directory = dir.path(), .input = "made\r", .clock = "12:34:56.78"};
+  ASSERT_EQ(runProgram(run).exitStatus, 0);
+  const std::string made = dir.read("MADE.ZZM");
+  ASSERT_FALSE(made.empty());
+  const ProgramResult result = play(dir, {"--moment", "12:34:56.78", "-o", "again.Zzm"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(dir.read("again.Zzm") == made);
+  // --format makes it sound again.
+  const ProgramResult sound =
+      play(dir, {"--moment", "12:34:56.78", "-s", "1", "--format", "ogg", "-o", "x.zzm"});
+  EXPECT_EQ(sound.exitStatus, 0);
+  EXPECT_EQ(decodeSound(dir.read("x.zzm")).format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
 }
 
 TEST(ProgramPlayerTest, AReaderThatWentAwayIsAFailedWrite) {
@@ -233,43 +391,61 @@ TEST(ProgramPlayerTest, NoWavBytesOntoATerminal) {
   EXPECT_EQ(dir.listing(), "ended song.zzm status");
 }
 
-TEST(ProgramPlayerTest, AFullDiskLeavesNoWavFile) {
-  for (const bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "over an older file" : "a new file");
-    TempDir dir;
-    dir.write("song.zzm", kSong);
-    if (existing) dir.write("out.wav", "an older file");
-    const std::string before = dir.listing();
-    ProgramRun run{.directory = dir.path(), .fileSizeLimit = 100000};
-    run.arguments = {"-o", "out.wav", "song.zzm"};
-    run.program = testsupport::playerPath();
-    const ProgramResult result = runProgram(run);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.error, "quavrix-play: out.wav: File too large\n");
-    EXPECT_EQ(dir.listing(), before);
-    EXPECT_EQ(dir.read("out.wav"), existing ? "an older file" : "");
+TEST(ProgramPlayerTest, AFullDiskLeavesNoFile) {
+  for (const char* name : {"out.wav", "out.flac"}) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (existing ? " over an older file" : " a new file"));
+      TempDir dir;
+      dir.write("song.zzm", kSong);
+      if (existing) dir.write(name, "an older file");
+      const std::string before = dir.listing();
+      ProgramRun run{.directory = dir.path(), .fileSizeLimit = name[4] == 'w' ? 100000 : 10000};
+      run.arguments = {"-o", name, "song.zzm"};
+      run.program = testsupport::playerPath();
+      const ProgramResult result = runProgram(run);
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.error, "quavrix-play: " + std::string(name) + ": File too large\n");
+      EXPECT_EQ(dir.listing(), before);
+      EXPECT_EQ(dir.read(name), existing ? "an older file" : "");
+    }
   }
 }
 
-// Starts the player on a song of some four hours at 192 kHz, writing a WAV
-// file, and waits until its unfinished file holds a megabyte.
+// A song of some four hours, 256-tick notes, in `lines` lines.
+std::string longSong(int lines) {
+  std::string line = "3";
+  for (int i = 0; i < 127; ++i) line += "c";
+  std::string song;
+  for (int i = 0; i < lines; ++i) song += line + "\n";
+  return song;
+}
+
+// Starts the player on a song of some four hours at 192 kHz, writing
+// `output`, and waits until its unfinished file holds some bytes.
 class RunningRender {
  public:
-  explicit RunningRender(const TempDir& dir) : dir_(dir) {
-    std::string line = "3";
-    for (int i = 0; i < 127; ++i) line += "c";
-    std::string song;
-    for (int i = 0; i < 6; ++i) song += line + "\n";
-    dir.write("long.zzm", song);
+  RunningRender(const TempDir& dir, std::string output) : dir_(dir), output_(std::move(output)) {
+    dir.write("long.zzm", longSong(6));
     const std::string program = testsupport::playerPath();
-    std::vector<std::string> words = {program, "--rate",        "192000",
-                                      "-o",    dir / "out.wav", dir / "long.zzm"};
+    std::vector<std::string> words = {program, "--rate",      "192000",
+                                      "-o",    dir / output_, dir / "long.zzm"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    // Every signal at its default, whatever the test's own process has.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid_, program.c_str(), nullptr, &attributes, argv.data(), environ) != 0) {
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attributes);
   }
   ~RunningRender() {
     if (pid_ > 0) {
@@ -278,14 +454,15 @@ class RunningRender {
     }
   }
 
-  // Returns whether the unfinished file reached a megabyte within 60 s.
+  // Returns whether the unfinished file reached 100 kB within 60 s.
   bool waitForWriting() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::string prefix = "." + output_ + ".";
     while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         const std::string name = entry.path().filename().string();
         std::error_code error;
-        if (name.rfind(".out.wav.", 0) == 0 && entry.file_size(error) > 1000000) return true;
+        if (name.rfind(prefix, 0) == 0 && entry.file_size(error) > 100000) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -305,36 +482,64 @@ class RunningRender {
 
  private:
   const TempDir& dir_;
+  std::string output_;
   pid_t pid_ = -1;
 };
 
-TEST(ProgramPlayerTest, ASignalWhileWritingLeavesNoWavFile) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", over an older file" : ""));
-      TempDir dir;
-      if (existing) dir.write("out.wav", "an older file");
-      RunningRender render(dir);
-      ASSERT_TRUE(render.started());
-      ASSERT_TRUE(render.waitForWriting());
-      EXPECT_EQ(render.stopWith(signal), signal);
-      EXPECT_EQ(dir.listing(), existing ? "long.zzm out.wav" : "long.zzm");
-      EXPECT_EQ(dir.read("out.wav"), existing ? "an older file" : "");
-    }
+TEST(ProgramPlayerTest, ASignalWhileWritingLeavesNoFile) {
+  struct Case {
+    int signal;
+    const char* output;
+    bool existing;
+  };
+  std::vector<Case> cases;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGPIPE}) {
+    cases.push_back({signal, "out.wav", false});
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+    cases.push_back({signal, "out.flac", true});
+  }
+  cases.push_back({SIGTERM, "out.wav", true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + c.output +
+                 (c.existing ? ", over an older file" : ""));
+    TempDir dir;
+    if (c.existing) dir.write(c.output, "an older file");
+    RunningRender render(dir, c.output);
+    ASSERT_TRUE(render.started());
+    ASSERT_TRUE(render.waitForWriting());
+    EXPECT_EQ(render.stopWith(c.signal), c.signal);
+    EXPECT_EQ(dir.listing(), c.existing ? "long.zzm " + std::string(c.output) : "long.zzm");
+    EXPECT_EQ(dir.read(c.output), c.existing ? "an older file" : "");
   }
 }
 
-TEST(ProgramPlayerTest, ASongTooLongForAWavFileIsRefusedBeforeWriting) {
+TEST(ProgramPlayerTest, AProgressLineOnATerminalOnly) {
   TempDir dir;
-  std::string song;
-  for (int i = 0; i < 7; ++i) song += "3" + std::string(127, 'c') + "\n";
-  dir.write("long.zzm", song);
-  const ProgramResult result = play(dir, {"--rate", "192000", "-o", "out.wav", "long.zzm"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(
-      result.error,
-      "quavrix-play: long.zzm: the songs last longer than a WAV file can hold at 192000 Hz\n");
-  EXPECT_EQ(dir.listing(), "long.zzm");
+  dir.write("long.zzm", longSong(2));
+  testsupport::TmuxSession session("cd " + dir.path() + " && " + testsupport::playerPath() +
+                                   " -o out.flac long.zzm; echo $? > status; : > ended; exec "
+                                   "sleep 600");
+  std::string seen;
+  ASSERT_TRUE(session.waitFor([&](const std::vector<std::string>& rows) {
+    if (rows.at(0).find("written, about") == std::string::npos) return false;
+    seen = rows.at(0);
+    return true;
+  })) << "no progress line";
+  EXPECT_NE(seen.find("% "), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" of 59:"), std::string::npos) << seen;
+  ASSERT_TRUE(
+      session.waitFor([&](const std::vector<std::string>&) { return dir.exists("ended"); }));
+  EXPECT_EQ(dir.read("status"), "0\n");
+  // Erased at the end: the shell's next line starts where it stood.
+  EXPECT_EQ(session.rows().at(0), "");
+
+  // Standard error redirected: nothing but what went wrong.
+  const ProgramResult redirected = play(dir, {"-o", "again.flac", "long.zzm"});
+  EXPECT_EQ(redirected.exitStatus, 0);
+  EXPECT_EQ(redirected.error, "");
+  EXPECT_TRUE(dir.read("again.flac") == dir.read("out.flac"));
 }
 
 }  // namespace

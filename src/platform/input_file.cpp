@@ -1,4 +1,4 @@
-#include "player/input_file.h"
+#include "platform/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,21 +6,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "platform/host_io.h"
 
 namespace quavrix {
 
 InputFileResult readInputFile(const std::string& path, std::size_t limit) {
   InputFileResult result;
   const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standardInput ? kStandardInput : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.error = std::strerror(errno);
+    result.error = hostReason(errno);
     return result;
   }
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    result.error = std::strerror(EISDIR);
+  if (::fstat(fd, &status) == 0) {
+    result.identity = {static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino), S_ISREG(status.st_mode)};
+  }
+  if (S_ISDIR(status.st_mode)) {
+    result.error = hostReason(EISDIR);
   } else {
     // Read in blocks, so that the memory taken follows the file's size.
     const std::size_t wanted = limit + 1;
@@ -30,7 +35,7 @@ InputFileResult readInputFile(const std::string& path, std::size_t limit) {
       const ssize_t count = ::read(fd, block, room);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) {
-        result.error = std::strerror(errno);
+        result.error = hostReason(errno);
         break;
       }
       if (count == 0) break;
