@@ -72,6 +72,10 @@ void ScreenEncoder::enter(const ScreenModel& model) {
 }
 
 void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
+  if (answer.starts_with("\x1b[?") && answer.ends_with('u')) {
+    keyProtocol_ = true;
+    return;
+  }
   constexpr std::string_view kValid = "\x1bP1$r";
   constexpr std::string_view kEnd = "\x1b\\";
   if (!answer.starts_with(kValid) || !answer.ends_with(kEnd)) return;
@@ -122,6 +126,9 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
     bytes.append(kPasteOff);
     if (!linuxConsole_) bytes.append(kKeysOff);
   }
+  // Only a push still in force is popped: a pop more would take the
+  // setting of whoever ran before.
+  if (keyProtocol_ && terminal_.pasteKnown && terminal_.paste) bytes.append(kKeyProtocolOff);
   return bytes;
 }
 
@@ -184,6 +191,7 @@ void ScreenEncoder::present(const ScreenModel& model) {
         // first changes it.
         if (paste && !pasteEverSet_) send(kSaveMetaMode);
         send(paste ? kKeysOn : kKeysOff);
+        if (keyProtocol_) send(paste ? kKeyProtocolOn : kKeyProtocolOff);
       }
     }
     pasteEverSet_ = pasteEverSet_ || paste;

@@ -66,10 +66,17 @@ class ScreenEncoder {
   static constexpr std::string_view kSaveMetaMode = "\x1b[?1036s";
   static constexpr std::string_view kKeysOn = "\x1b[>4;1m\x1b[?1036h";
   static constexpr std::string_view kKeysOff = "\x1b[>4m\x1b[?1036r";
+  // Where the terminal answered for kitty's keyboard protocol, the reading
+  // also asks for disambiguated keys (Esc, Ctrl+Enter, Alt and the keypad as
+  // key reports), pushing them over the terminal's own setting, and pops
+  // them each time it ends, the hand-back of a signal included.
+  static constexpr std::string_view kKeyProtocolOn = "\x1b[>1u";
+  static constexpr std::string_view kKeyProtocolOff = "\x1b[<u";
   // What the console asks the terminal at the start: its cursor shape and
-  // scrolling region (DECRQSS), then its device attributes (DA1), which
-  // every terminal answers, so that the answers' end is known.
-  static constexpr std::string_view kQuestions = "\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[c";
+  // scrolling region (DECRQSS), the flags of kitty's keyboard protocol,
+  // then its device attributes (DA1), which every terminal answers, so
+  // that the answers' end is known.
+  static constexpr std::string_view kQuestions = "\x1bP$q q\x1b\\\x1bP$qr\x1b\\\x1b[?u\x1b[c";
 
   // Nothing is known of the terminal yet, so the first positioning is
   // absolute. `linuxConsole` selects the Linux console's cursor-shape
@@ -141,8 +148,9 @@ class ScreenEncoder {
   bool linuxConsole_;
   bool shapeEverSet_ = false;
   bool pasteEverSet_ = false;
-  int foundShape_ = -1;  // DECSCUSR's parameter as the terminal told it
-  int foundTop_ = 0;     // the scrolling region as told, when not the whole screen
+  int foundShape_ = -1;       // DECSCUSR's parameter as the terminal told it
+  bool keyProtocol_ = false;  // the terminal answered for kitty's keyboard protocol
+  int foundTop_ = 0;          // the scrolling region as told, when not the whole screen
   int foundBottom_ = 0;
   bool handedBack_ = false;
   bool layingOut_ = false;
