@@ -290,6 +290,18 @@ TEST(KeyDecoderTest, LoneEscapeWaitsUntilExpired) {
   EXPECT_FALSE(decoder.waiting());
 }
 
+// Esc in kitty's disambiguated form is complete as it comes: no wait for
+// more bytes, no expire().
+TEST(KeyDecoderTest, EscapeAsAKeyReportNeedsNoWait) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[27u");
+  EXPECT_EQ(decoder.next(), kKeyEscape);
+  EXPECT_FALSE(decoder.waiting());
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waiting()) << "a lone ESC still waits";
+}
+
 TEST(KeyDecoderTest, SequenceGoesOnInALaterReadBeforeExpiry) {
   KeyDecoder decoder;
   decoder.feed("\x1b");
