@@ -98,7 +98,9 @@ TEST(ProgramTerminalKeysTest, EachTerminalsKeysEditTheReply) {
 
 struct EndCase {
   const char* name;
-  std::vector<std::string> keys;  // each sent once the program waits for keys
+  std::vector<std::string> keys;  // each sent once the program waits for keys;
+                                  // "resize" resizes the terminal, "stop" stops
+                                  // and continues the program
   bool keyPrompt;                 // the keys end at the key prompt
   std::string promptKey;          // typed at the key prompt, if any
   int signal;                     // sent last, 0 for none
@@ -110,6 +112,12 @@ struct EndCase {
 TEST(ProgramTerminalKeysTest, KittysKeyboardProtocolIsHandedBackAtEveryEnd) {
   const EndCase cases[] = {
       {"the song written", {"song\r"}, false, "", 0, 0},
+      {"a resize and a stop while the reply is typed",
+       {"so", "resize", "n", "stop", "g\r"},
+       false,
+       "",
+       0,
+       0},
       {"Redo from start, then the song", {"a,b\r", "song\r"}, false, "", 0, 0},
       {"a failure and the key prompt", {"nodir\\x\r"}, true, "\x1b[27u", 0, 0},
       {"the break and the key prompt", {"ab", "\x03"}, true, "x", 0, 0},
@@ -123,7 +131,13 @@ TEST(ProgramTerminalKeysTest, KittysKeyboardProtocolIsHandedBackAtEveryEnd) {
     PtyProgram program(dir.path(), kKittyAnswers);
     for (const std::string& key : c.keys) {
       ASSERT_TRUE(program.waitUntilWaitingForKeys());
-      program.type(key);
+      if (key == "resize") {
+        program.resize(60, 20);
+      } else if (key == "stop") {
+        ASSERT_TRUE(program.stopAndContinue());
+      } else {
+        program.type(key);
+      }
     }
     if (c.keyPrompt) {
       ASSERT_TRUE(program.waitForOutput("Hit any key"));

@@ -128,12 +128,13 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
   }
   // Only a push still in force is popped: a pop more would take the
   // setting of whoever ran before.
-  if (keyProtocol_ && terminal_.pasteKnown && terminal_.paste) bytes.append(kKeyProtocolOff);
+  if (keyProtocolPushed_) bytes.append(kKeyProtocolOff);
   return bytes;
 }
 
 void ScreenEncoder::handBack(const ScreenModel& model) {
   send(handBackBytes(model).bytes());
+  keyProtocolPushed_ = false;
   terminal_ = TerminalState{};
   handedBack_ = true;
 }
@@ -191,10 +192,15 @@ void ScreenEncoder::present(const ScreenModel& model) {
         // first changes it.
         if (paste && !pasteEverSet_) send(kSaveMetaMode);
         send(paste ? kKeysOn : kKeysOff);
-        if (keyProtocol_) send(paste ? kKeyProtocolOn : kKeyProtocolOff);
       }
     }
     pasteEverSet_ = pasteEverSet_ || paste;
+    // Pushed once for a reading, not again when a resize sends the modes
+    // once more.
+    if (keyProtocol_ && paste != keyProtocolPushed_) {
+      send(paste ? kKeyProtocolOn : kKeyProtocolOff);
+      keyProtocolPushed_ = paste;
+    }
     terminal_.pasteKnown = true;
     terminal_.paste = paste;
   }

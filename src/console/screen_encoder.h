@@ -90,6 +90,9 @@ class ScreenEncoder {
   // Sends handBackBytes(); from now on present() sends nothing until
   // enter().
   void handBack(const ScreenModel& model);
+  // Says that the terminal was handed back for a stop and taken again since:
+  // the push of kKeyProtocolOn went with the hand-back.
+  void continued() { keyProtocolPushed_ = false; }
   // Sends nothing until repaint(): a resize is laid out.
   void beginLayout() { layingOut_ = true; }
   void repaint(const ScreenModel& model);
@@ -148,9 +151,10 @@ class ScreenEncoder {
   bool linuxConsole_;
   bool shapeEverSet_ = false;
   bool pasteEverSet_ = false;
-  int foundShape_ = -1;       // DECSCUSR's parameter as the terminal told it
-  bool keyProtocol_ = false;  // the terminal answered for kitty's keyboard protocol
-  int foundTop_ = 0;          // the scrolling region as told, when not the whole screen
+  int foundShape_ = -1;             // DECSCUSR's parameter as the terminal told it
+  bool keyProtocol_ = false;        // the terminal answered for kitty's keyboard protocol
+  bool keyProtocolPushed_ = false;  // kKeyProtocolOn sent and not yet popped
+  int foundTop_ = 0;                // the scrolling region as told, when not the whole screen
   int foundBottom_ = 0;
   bool handedBack_ = false;
   bool layingOut_ = false;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -40,30 +41,54 @@ PtyProgram::PtyProgram(const std::string& directory, std::string answers)
     throw std::runtime_error("openpty failed");
   }
   const std::string program = programPath();
+  int told[2];
+  if (pipe(told) != 0) throw std::runtime_error("pipe failed");
   child_ = fork();
   if (child_ == 0) {
+    // The session's leader, as a shell with job control: the program runs
+    // as the foreground job in a process group of its own, so that a stop
+    // stops it (a group without a parent in the session is never stopped).
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
     close(slave);
     close(master_);
+    close(told[0]);
     if (chdir(directory.c_str()) != 0) _exit(126);
     for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(caught, SIG_DFL);
-    const char* argv[] = {program.c_str(), nullptr};
-    const char* envp[] = {"PATH=/usr/bin:/bin",
-                          "TERM=xterm-256color",
-                          "LC_ALL=C",
-                          "TZ=UTC",
-                          "ASAN_OPTIONS=verify_asan_link_order=0",
-                          nullptr};
-    execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
-    _exit(127);
+    const pid_t job = fork();
+    if (job == 0) {
+      close(told[1]);
+      setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      const char* argv[] = {program.c_str(), nullptr};
+      const char* envp[] = {"PATH=/usr/bin:/bin",
+                            "TERM=xterm-256color",
+                            "LC_ALL=C",
+                            "TZ=UTC",
+                            "ASAN_OPTIONS=verify_asan_link_order=0",
+                            nullptr};
+      execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
+      _exit(127);
+    }
+    if (job > 0) setpgid(job, job);
+    (void)!write(told[1], &job, sizeof job);
+    close(told[1]);
+    int status = 0;
+    if (job < 0 || waitpid(job, &status, 0) != job) _exit(125);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
   close(slave);
+  close(told[1]);
+  if (read(told[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+  close(told[0]);
 }
 
 PtyProgram::~PtyProgram() {
   if (child_ > 0 && status_ < 0) {
+    if (program_ > 0) kill(program_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
@@ -112,11 +137,31 @@ bool PtyProgram::waitForOutput(std::string_view text) {
 }
 
 bool PtyProgram::waitUntilWaitingForKeys() {
-  return waitFor([&](const std::string&) { return waitsForKeys(child_); });
+  return waitFor([&](const std::string&) { return waitsForKeys(program_); });
+}
+
+void PtyProgram::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel tells the program with SIGWINCH.
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtyProgram::stopAndContinue() {
+  kill(program_, SIGTSTP);
+  const bool stopped = waitFor([&](const std::string&) {
+    std::ifstream in("/proc/" + std::to_string(program_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
+  });
+  kill(program_, SIGCONT);
+  return stopped;
 }
 
 void PtyProgram::signal(int signal) {
-  kill(child_, signal);
+  kill(program_, signal);
 }
 
 int PtyProgram::waitForEnd() {

@@ -45,6 +45,12 @@ class PtyProgram {
   // Reads what the program writes until it waits for a key (waitsForKeys).
   // Returns whether it came to that.
   bool waitUntilWaitingForKeys();
+  // Gives the terminal `columns` by `rows`, as a window resized does.
+  void resize(int columns, int rows);
+  // Stops the program with SIGTSTP, as Ctrl+Z at a shell does, waits until
+  // it has stopped, and lets it go on with SIGCONT. Returns whether it
+  // stopped.
+  bool stopAndContinue();
   // Sends `signal` to the program.
   void signal(int signal);
   // Reads until the program has ended. Returns its status, 128 + the
@@ -57,7 +63,8 @@ class PtyProgram {
   bool readSome(int waitMs);
 
   int master_ = -1;
-  pid_t child_ = -1;
+  pid_t child_ = -1;    // the session's leader, which waits for the program
+  pid_t program_ = -1;  // the program, in a process group of its own
   int status_ = -1;
   std::string output_;
   std::size_t typedAt_ = 0;  // output_.size() when type() was last called
