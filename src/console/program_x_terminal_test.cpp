@@ -55,11 +55,11 @@ TEST(ProgramXTerminalTest, TheKeysOfStAndMltermEditTheReply) {
     TempDir dir;
     XTerminalSession session(c.emulator, dir.path(), testsupport::programPath());
     for (const Typing& typing : c.typing) {
-      ASSERT_TRUE(session.waitUntilProgramWaitsForKeys());
+      ASSERT_TRUE(session.waitUntilProgramWaitsForKeys()) << session.programState();
       session.type(typing.text);
       session.keys(typing.keys);
     }
-    ASSERT_TRUE(session.waitUntilProgramEnds());
+    ASSERT_TRUE(session.waitUntilProgramEnds()) << session.programState();
     EXPECT_EQ(dir.listing(), c.file);
   }
 }

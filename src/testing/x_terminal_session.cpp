@@ -131,6 +131,13 @@ bool XTerminalSession::waitUntilProgramWaitsForKeys() {
   });
 }
 
+std::string XTerminalSession::programState() const {
+  const pid_t pid = programPid();
+  if (pid <= 0) return "the program never started (display " + display_ + ")";
+  return "program " + std::to_string(pid) + " on display " + display_ + ", system call " +
+         commandOutput("cat /proc/" + std::to_string(pid) + "/syscall 2>&1");
+}
+
 bool XTerminalSession::waitUntilProgramEnds() {
   return waitFor([&] {
     const pid_t pid = programPid();

@@ -37,6 +37,9 @@ class XTerminalSession {
   // Waits until the program waits for a key with no time limit (see
   // waitsForKeys): the reading has begun, after the terminal's answers.
   bool waitUntilProgramWaitsForKeys();
+  // Returns what is known of the program's process, for a failure's
+  // message: its id and the system call it sleeps in.
+  std::string programState() const;
   // Waits until the program has ended.
   bool waitUntilProgramEnds();
   // Waits up to 10 seconds (longer in the sanitizer build) for `ready` to
