@@ -126,6 +126,7 @@ std::string Console::readLine(CallSite call) {
       present();
       throw RunFailure(failure::kInputPastEndOfFile, caller);
     }
+    if (event.kind == InputEvent::Kind::kContinue) screen_.encoder().continued();
     switch (session.feed(event)) {
       case ReplySession::Outcome::kBell:
         ringBell();
@@ -167,6 +168,7 @@ void Console::writeRedirectedReply(std::string_view line) {
 }
 
 void Console::follow(const InputEvent& event) {
+  if (event.kind == InputEvent::Kind::kContinue) screen_.encoder().continued();
   if (!wroteScreen_) return;
   // Only a screen larger than any before takes memory. Without it the
   // dialogue goes on in the layout it had, as a reply being typed does, and

@@ -215,6 +215,60 @@ TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
   }
 }
 
+// Where the terminal answers for kitty's keyboard protocol, each reading
+// pushes disambiguated keys and pops them when it ends, however it ends;
+// where it does not, the protocol is never named.
+TEST(ConsoleTest, KittysKeyboardProtocolOnlyWhereTheTerminalAnswersForIt) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string keys;  // two readings' worth, or one that the terminal's end cuts off
+    bool hangsUp;
+    int pushes;  // CSI > 1 u sent
+  };
+  const Case cases[] = {
+      {"kitty, two readings", "\x1b[?0u\x1b[?62;22c", "ab\x1b[27usong\x1b[13;5u\r\x1b[88;2u\r",
+       false, 2},
+      {"kitty, the terminal gone in a reading", "\x1b[?1u\x1b[?62c", "so", true, 1},
+      {"no answer for the protocol", "\x1b[?62;22c", "ab\x1b[27usong\x1b[13;5u\r\x1b[88;2u\r",
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryTerminal terminal(kAtTerminal);
+    terminal.answerQuestionsWith(c.answers);
+    Console console(terminal);
+    console.open();
+    console.clearScreen();
+    terminal.typeKeys(c.keys);
+    if (c.hangsUp) {
+      terminal.hangUp();
+      EXPECT_THROW((void)console.readLine(), RunFailure);
+    } else {
+      // Esc in kitty's form clears the line at once; Ctrl+Enter does nothing.
+      EXPECT_EQ(console.readLine(), "song");
+      EXPECT_EQ(console.readLine(), "X");
+    }
+    console.restore();
+    Ecma48TestTerminal screen(80, 25);
+    screen.feed(terminal.screenBytes());
+    EXPECT_EQ(screen.error(), "");
+    EXPECT_EQ(screen.keyProtocolPushes(), 0);
+    const std::string& bytes = terminal.screenBytes();
+    std::size_t pushes = 0;
+    for (std::size_t at = bytes.find(ScreenEncoder::kKeyProtocolOn); at != std::string::npos;
+         at = bytes.find(ScreenEncoder::kKeyProtocolOn, at + 1)) {
+      ++pushes;
+    }
+    EXPECT_EQ(pushes, static_cast<std::size_t>(c.pushes));
+    if (c.pushes == 0) {
+      EXPECT_EQ(bytes.find(ScreenEncoder::kKeyProtocolOff), std::string::npos);
+    }
+    EXPECT_EQ(terminal.handBackBytes().find(ScreenEncoder::kKeyProtocolOff), std::string::npos)
+        << "nothing is pushed once the run has handed the terminal back";
+  }
+}
+
 TEST(ConsoleTest, TheTerminalIsNotAskedWhenKeysWaitTheReplyIsPipedOrItIsTheLinuxConsole) {
   MemoryTerminal typedAhead(kAtTerminal);
   typedAhead.typeKeys("song\rleft for the shell");

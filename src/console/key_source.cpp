@@ -60,7 +60,7 @@ void KeySource::awaitAnswers(int timeoutMs) {
 
 void KeySource::takeAnswer() {
   const std::string_view report = decoder_.report();
-  if (report.starts_with("\x1b[")) {
+  if (report.starts_with("\x1b[") && report.ends_with('c')) {
     // The device attributes: the last answer.
     attributesCame_ = true;
     decoder_.awaitAnswers(false);

@@ -39,7 +39,7 @@ class KeySource {
   // reading; the wait ends when they are there.
   static constexpr std::size_t kEarlyKeys = 64;
   // The answers kept, and the longest kept whole.
-  static constexpr std::size_t kAnswers = 2;
+  static constexpr std::size_t kAnswers = 3;
 
   // Reads the terminal's answers to questions the console asked it, until
   // the answer to the last one, the device attributes, has come, or no byte
@@ -49,8 +49,9 @@ class KeySource {
   // until the device attributes come, also later: they are no keys.
   // REQUIRES: reading from the keyboard.
   void awaitAnswers(int timeoutMs);
-  // Returns the number of device control strings answered so far (up to
-  // kAnswers kept) and each of them, ESC P to ESC \.
+  // Returns the number of answers before the device attributes so far (up
+  // to kAnswers kept) and each of them: a device control string, ESC P to
+  // ESC \, or the flags of kitty's keyboard protocol, CSI ? flags u.
   std::size_t answerCount() const { return answerCount_; }
   std::string_view answer(std::size_t index) const {
     return {answers_[index].data(), answerLengths_[index]};

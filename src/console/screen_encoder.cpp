@@ -73,6 +73,10 @@ void ScreenEncoder::enter(const ScreenModel& model) {
 }
 
 void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
+  if (answer.starts_with("\x1b[?") && answer.ends_with('u')) {
+    keyProtocol_ = true;
+    return;
+  }
   constexpr std::string_view kValid = "\x1bP1$r";
   constexpr std::string_view kEnd = "\x1b\\";
   if (!answer.starts_with(kValid) || !answer.ends_with(kEnd)) return;
@@ -131,11 +135,15 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
     bytes.append(kPasteOff);
     if (!linuxConsole_) bytes.append(kKeysOff);
   }
+  // Only a push still in force is popped: a pop more would take the
+  // setting of whoever ran before.
+  if (keyProtocolPushed_) bytes.append(kKeyProtocolOff);
   return bytes;
 }
 
 void ScreenEncoder::handBack(const ScreenModel& model) {
   send(handBackBytes(model).bytes());
+  keyProtocolPushed_ = false;
   terminal_ = TerminalState{};
   handedBack_ = true;
 }
@@ -196,6 +204,12 @@ void ScreenEncoder::present(const ScreenModel& model) {
       }
     }
     pasteEverSet_ = pasteEverSet_ || paste;
+    // Pushed once for a reading, not again when a resize sends the modes
+    // once more.
+    if (keyProtocol_ && paste != keyProtocolPushed_) {
+      send(paste ? kKeyProtocolOn : kKeyProtocolOff);
+      keyProtocolPushed_ = paste;
+    }
     terminal_.pasteKnown = true;
     terminal_.paste = paste;
   }

@@ -63,6 +63,12 @@ class ScreenEncoder {
   static constexpr std::string_view kSaveMetaMode = "\x1b[?1036s";
   static constexpr std::string_view kKeysOn = "\x1b[>4;1m\x1b[?1036h";
   static constexpr std::string_view kKeysOff = "\x1b[>4m\x1b[?1036r";
+  // Where the terminal answered for kitty's keyboard protocol, the reading
+  // also asks for disambiguated keys (Esc, Ctrl+Enter, Alt and the keypad as
+  // key reports), pushing them over the terminal's own setting, and pops
+  // them each time it ends, the hand-back of a signal included.
+  static constexpr std::string_view kKeyProtocolOn = "\x1b[>1u";
+  static constexpr std::string_view kKeyProtocolOff = "\x1b[<u";
 
   // Nothing is known of the terminal yet, so the first positioning is
   // absolute. `linuxConsole` selects the Linux console's cursor-shape
@@ -76,6 +82,9 @@ class ScreenEncoder {
   // Sends handBackBytes(); from now on present() sends nothing until
   // enter().
   void handBack(const ScreenModel& model);
+  // Says that the terminal was handed back for a stop and taken again since:
+  // the push of kKeyProtocolOn went with the hand-back.
+  void continued() { keyProtocolPushed_ = false; }
   // Sends nothing until repaint(): a resize is laid out.
   void beginLayout() { layingOut_ = true; }
   void repaint(const ScreenModel& model);
@@ -134,8 +143,10 @@ class ScreenEncoder {
   bool linuxConsole_;
   bool shapeEverSet_ = false;
   bool pasteEverSet_ = false;
-  int foundShape_ = -1;  // DECSCUSR's parameter as the terminal told it
-  int foundTop_ = 0;     // the scrolling region as told, when not the whole screen
+  int foundShape_ = -1;             // DECSCUSR's parameter as the terminal told it
+  bool keyProtocol_ = false;        // the terminal answered for kitty's keyboard protocol
+  bool keyProtocolPushed_ = false;  // kKeyProtocolOn sent and not yet popped
+  int foundTop_ = 0;                // the scrolling region as told, when not the whole screen
   int foundBottom_ = 0;
   bool handedBack_ = false;
   bool layingOut_ = false;

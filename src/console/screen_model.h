@@ -61,7 +61,9 @@ class ScreenModel {
 
   // Takes the terminal's answer to one of terminal_controls::kStartQuestions (a DECRQSS report,
   // "ESC P 1 $ r" and the setting): the cursor shape or the scrolling
-  // region that the hand-back puts back. Anything else changes nothing.
+  // region that the hand-back puts back; or the flags of kitty's keyboard
+  // protocol (CSI ? flags u), which the keys of a reading then use.
+  // Anything else changes nothing.
   // REQUIRES: the screen has the size the terminal had when it answered.
   void takeTerminalSetting(std::string_view answer) {
     encoder_.takeTerminalSetting(answer, height_);

@@ -52,7 +52,8 @@ Parameters parseParameters(std::string_view text) {
       ++p.count;
     } else if (c >= '0' && c <= '9') {
       int& value = p.values[p.count - 1];
-      value = std::min(value * 10 + (c - '0'), 10000);  // no key number is that large
+      // No key's number, a code point included, is that large.
+      value = std::min(value * 10 + (c - '0'), 0x110000);
     } else {
       return {false, 0, {0, 0, 0}};  // a private marker, an intermediate byte, ':'
     }
@@ -166,12 +167,81 @@ Key tildeKey(int n) {
   }
 }
 
+// kitty's codes of the keypad's keys, 57399 to 57427, in their order: the
+// digits, . / * - + Enter = and the separator, then the keys that Num Lock
+// turns the digits into.
+Key keypadKey(int code) {
+  constexpr std::string_view kCharacters = "0123456789./*-+\r=,";
+  constexpr Key kMoves[] = {kKeyLeft,     kKeyRight, kKeyUp,  kKeyDown,   kKeyPageUp,
+                            kKeyPageDown, kKeyHome,  kKeyEnd, kKeyInsert, kKeyDelete};
+  const std::size_t index = static_cast<std::size_t>(code - 57399);
+  if (index < kCharacters.size()) return static_cast<Key>(kCharacters[index]);
+  if (index - kCharacters.size() < std::size(kMoves)) return kMoves[index - kCharacters.size()];
+  return kKeyOther;  // the keypad's 5 without Num Lock, and any other code
+}
+
+// Returns the key that a key report names (CSI code ; modifier u, as kitty,
+// foot, wezterm and mlterm send it, or xterm's CSI 27 ; modifier ; code ~):
+// `code` is a character's code point, 13 Enter, 9 Tab, 27 Esc, 8 or 127
+// Backspace, or a kitty code of the keypad; `modifier` as modified() takes
+// it, also with Super 8, Hyper 16, Meta 32 and the locks 64 and 128, which
+// play no part. The PC's keyboard gives the key: Shift with a character is
+// that character in capitals; Ctrl with a letter, or with [ \ ] ^ _ @, the
+// control byte; Ctrl with Enter Ctrl+Enter; Shift or Ctrl with Backspace,
+// and Shift with Enter or Esc, the key itself; Alt, Super, Hyper and Meta
+// with anything, and any other combination, kKeyOther.
+Key reportedKey(int code, int modifier) {
+  const int bits = (std::max(modifier, 1) - 1) & ~(64 | 128);
+  const bool shift = (bits & 1) != 0;
+  const bool ctrl = (bits & 4) != 0;
+  if ((bits & ~(1 | 4)) != 0) return kKeyOther;
+  if (code >= 57399) {
+    const Key key = keypadKey(code);
+    if (key > 255) return shift ? kKeyOther : modified(key, ctrl ? 5 : 1);
+    code = key;
+  }
+  switch (code) {
+    case kKeyEnter:
+      return ctrl ? kKeyCtrlEnter : kKeyEnter;
+    case kKeyBackspace:
+    case 127:
+      return kKeyBackspace;
+    case kKeyEscape:
+      return ctrl ? kKeyOther : kKeyEscape;
+    case kKeyTab:
+      return bits == 0 ? kKeyTab : kKeyOther;
+    default:
+      break;
+  }
+  if (code < 32 || code == 127) return kKeyOther;
+  if (ctrl) {
+    if (code >= 'a' && code <= 'z') return static_cast<Key>(code - 'a' + 1);
+    if (code >= '@' && code <= '_') return static_cast<Key>(code - '@');
+    return kKeyOther;
+  }
+  if (code < 127) {
+    return static_cast<Key>(shift && code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code);
+  }
+  // Beyond ASCII, the character's byte in code page 437.
+  const int byte = code <= 0x10FFFF ? cp437FromUnicode(static_cast<char32_t>(code)) : -1;
+  return byte < 0 ? kKeyOther : static_cast<Key>(byte);
+}
+
+// st's forms outside keypad-transmit mode, which no other terminal sends
+// for keys: Insert (IRM set), Delete (DCH), Ctrl+End (ED).
+Key stKey(const Parameters& p, unsigned char final_byte) {
+  if (final_byte == 'h' && p.count == 1 && p.values[0] == 4) return kKeyInsert;
+  if (final_byte == 'P' && p.count == 0) return kKeyDelete;
+  if (final_byte == 'J' && p.count == 0) return kKeyCtrlEnd;
+  return kKeyOther;
+}
+
 Key controlSequenceKey(std::string_view parameters, unsigned char final_byte) {
   const Parameters p = parseParameters(parameters);
   if (!p.valid) return kKeyOther;
   if (final_byte == '~') {
     if (p.count == 3) {  // xterm's modifyOtherKeys: 27, the modifier, the key's code
-      return p.values[0] == 27 && p.values[1] == 5 && p.values[2] == 13 ? kKeyCtrlEnter : kKeyOther;
+      return p.values[0] == 27 ? reportedKey(p.values[2], p.values[1]) : kKeyOther;
     }
     if (p.count == 1 && p.values[0] == 200) return kKeyPasteBegin;
     if (p.count == 1 && p.values[0] == 201) return kKeyPasteEnd;
@@ -180,8 +250,10 @@ Key controlSequenceKey(std::string_view parameters, unsigned char final_byte) {
     return modified(tildeKey(p.values[0]), modifier);
   }
   if (final_byte == 'u') {  // the key's code and the modifier, as kitty and foot send them
-    return p.count == 2 && p.values[0] == 13 && p.values[1] == 5 ? kKeyCtrlEnter : kKeyOther;
+    if (p.count == 0 || p.count == 3) return kKeyOther;
+    return reportedKey(p.values[0], p.count == 2 ? p.values[1] : 1);
   }
+  if (const Key st = stKey(p, final_byte); st != kKeyOther) return st;
   if (final_byte == '^') {  // rxvt's Ctrl forms of "CSI n ~"
     if (p.count != 1) return kKeyOther;
     if (p.values[0] == 7) return kKeyCtrlHome;
@@ -222,8 +294,8 @@ Step decodeControlSequence(std::string_view s, std::size_t limit, bool single_sh
     if (inRange(b, 0x20, 0x3F)) continue;
     if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, i);
     const std::string_view parameters = s.substr(2, i - 2);
-    if (!single_shift && b == 'c' && !parameters.empty() && parameters[0] == '?') {
-      return complete(kKeyReport, i + 1);  // the device attributes
+    if (!single_shift && (b == 'c' || b == 'u') && !parameters.empty() && parameters[0] == '?') {
+      return complete(kKeyReport, i + 1);  // the device attributes, the keyboard protocol's flags
     }
     return complete(
         single_shift ? singleShiftKey(parameters, b) : controlSequenceKey(parameters, b), i + 1);

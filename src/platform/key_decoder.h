@@ -1,7 +1,8 @@
 // Turns the bytes that a terminal in raw mode sends for its keys into the
 // keys of the PC keyboard: escape sequences of xterm (normal and application
-// cursor mode), VTE, konsole, the Linux console, rxvt, tmux and screen, the
-// control bytes, and UTF-8 text typed as code page 437 bytes.
+// cursor mode), VTE, konsole, kitty, alacritty, st, mlterm, the Linux
+// console, rxvt, tmux and screen, the control bytes, and UTF-8 text typed as
+// code page 437 bytes.
 //
 // The decoder knows nothing of descriptors or clocks. The caller feeds it
 // what it reads, takes keys with next() until there are none, and, when
@@ -41,10 +42,18 @@
 //   is one kKeyOther on its own.
 // - An incomplete sequence that expire() ends is one kKeyOther (ESC [ and
 //   ESC O included: Alt+[ and Alt+O are refused keys too).
-// - Ctrl+Enter comes as xterm's modified key CSI 27;5;13~ or as CSI 13;5u;
-//   Enter on the keypad in application mode as SS3 M.
+// - Key reports, CSI code;modifier u (kitty's keyboard protocol, mlterm and
+//   foot under modifyOtherKeys) and xterm's CSI 27;modifier;code ~, are the
+//   key the PC gives for them: Shift with a character that character (CSI
+//   88;2u is X), Ctrl with a letter its control byte, Ctrl with Enter
+//   Ctrl+Enter (also CSI 27;5;13~ and CSI 13;5u), Esc as CSI 27u at once;
+//   Alt, Super, Hyper or Meta with any key is kKeyOther. kitty's keypad keys
+//   (57399 to 57426) are the keys they stand for.
+// - st outside keypad-transmit mode sends Insert as CSI 4h, Delete as CSI P
+//   and Ctrl+End as CSI J. Enter on the keypad in application mode is SS3 M.
 // - The terminal's answers: the primary device attributes (CSI ? ... c)
-//   are one kKeyReport, its bytes in report(); so is, while answers are
+//   and the flags of kitty's keyboard protocol (CSI ? ... u) are one
+//   kKeyReport each, its bytes in report(); so is, while answers are
 //   awaited (awaitAnswers()), a device control string (ESC P, bytes 0x20
 //   to 0x7E, ESC \), which is Alt+P otherwise. A string cut short by any
 //   other byte is one kKeyOther, and that byte is decoded again.

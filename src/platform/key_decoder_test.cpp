@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/program_run.h"
 
 namespace quavrix {
 namespace {
@@ -111,9 +115,57 @@ const std::vector<Case>& cases() {
       {"Ctrl+Enter, modifyOtherKeys and CSI u",
        "\x1b[27;5;13~\x1b[13;5u",
        {kKeyCtrlEnter, kKeyCtrlEnter}},
-      {"other modified keys",
-       "\x1b[27;2;13~\x1b[27;5;9~\x1b[13;2u\x1b[97;5u\x1b[1;2;3A",
-       {kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+      {"Ctrl+Shift+Enter is Ctrl+Enter", "\x1b[27;6;13~\x1b[13;6u", {kKeyCtrlEnter, kKeyCtrlEnter}},
+      {"Shift+Enter is Enter", "\x1b[27;2;13~\x1b[13;2u", {kKeyEnter, kKeyEnter}},
+      {"key reports that give no PC key",
+       "\x1b[27;5;9~\x1b[9;2u\x1b[27;5u\x1b[1;2;3A\x1b[u\x1b[10u\x1b[57427u\x1b[1;2;3u",
+       {kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+      // st outside keypad-transmit mode.
+      {"st's Insert, Delete, Ctrl+End",
+       "\x1b[4h\x1b[P\x1b[J",
+       {kKeyInsert, kKeyDelete, kKeyCtrlEnd}},
+      {"st's Shift and Ctrl forms of Home, End, Insert, Delete",
+       "\x1b[2J\x1b[K\x1b[4l\x1b[L\x1b[M\x1b[2K",
+       {kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+      {"other parameters of st's final bytes",
+       "\x1b[4;1h\x1b[?4h\x1b[1;2P\x1b[1J",
+       {kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+      // Key reports, CSI u and xterm's CSI 27 ~.
+      {"a report without a modifier is the key",
+       "\x1b[120u\x1b[27;1;120~\x1b[13u",
+       {k('x'), k('x'), kKeyEnter}},
+      {"Shift with a character is that character",
+       "\x1b[88;2u\x1b[120;2u\x1b[27;2;88~\x1b[33;2u\x1b[27;2;64~",
+       {k('X'), k('X'), k('X'), k('!'), k('@')}},
+      {"Caps Lock and Num Lock play no part",
+       "\x1b[88;66u\x1b[120;129u\x1b[13;197u",
+       {k('X'), k('x'), kKeyCtrlEnter}},
+      {"Ctrl with a letter is its control byte",
+       "\x1b[97;5u\x1b[99;5u\x1b[27;5;109~\x1b[77;6u\x1b[27;6;90~",
+       {k(1), kKeyBreak, kKeyEnter, kKeyEnter, k(26)}},
+      {"Ctrl with [ \\ ] ^ _ @",
+       "\x1b[91;5u\x1b[92;5u\x1b[93;5u\x1b[94;5u\x1b[95;5u\x1b[64;5u",
+       {kKeyEscape, k(28), k(29), k(30), k(31), k(0)}},
+      {"Ctrl with a digit or a blank",
+       "\x1b[50;5u\x1b[32;5u\x1b[27;5;49~",
+       {kKeyOther, kKeyOther, kKeyOther}},
+      {"Alt, Super, Hyper, Meta with anything",
+       "\x1b[120;3u\x1b[88;4u\x1b[97;7u\x1b[13;3u\x1b[27;3u\x1b[120;9u\x1b[120;17u\x1b[120;"
+       "33u\x1b[27;3;120~\x1b[27;7;13~",
+       {kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther,
+        kKeyOther, kKeyOther}},
+      {"Esc, Tab and Backspace reported",
+       "\x1b[27u\x1b[27;2u\x1b[9u\x1b[127u\x1b[127;5u\x1b[27;5;8~",
+       {kKeyEscape, kKeyEscape, kKeyTab, kKeyBackspace, kKeyBackspace, kKeyBackspace}},
+      {"characters beyond ASCII",
+       "\x1b[233u\x1b[201;2u\x1b[8364u\x1b[1114112u",
+       {k(130), k(144), kKeyOther, kKeyOther}},
+      {"kitty's keypad",
+       "\x1b[57399u\x1b[57408u\x1b[57409u\x1b[57413u\x1b[57414u\x1b[57414;5u\x1b[57416u",
+       {k('0'), k('9'), k('.'), k('+'), kKeyEnter, kKeyCtrlEnter, k(',')}},
+      {"kitty's keypad without Num Lock",
+       "\x1b[57417u\x1b[57418;5u\x1b[57423u\x1b[57424;5u\x1b[57425u\x1b[57426u\x1b[57419;2u",
+       {kKeyLeft, kKeyCtrlRight, kKeyHome, kKeyCtrlEnd, kKeyInsert, kKeyDelete, kKeyOther}},
       // Bracketed paste.
       {"paste marks", "\x1b[200~a\x1b[201~", {kKeyPasteBegin, k('a'), kKeyPasteEnd}},
       {"a paste keeps control bytes and sequences out",
@@ -238,6 +290,18 @@ TEST(KeyDecoderTest, LoneEscapeWaitsUntilExpired) {
   EXPECT_FALSE(decoder.waiting());
 }
 
+// Esc in kitty's disambiguated form is complete as it comes: no wait for
+// more bytes, no expire().
+TEST(KeyDecoderTest, EscapeAsAKeyReportNeedsNoWait) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[27u");
+  EXPECT_EQ(decoder.next(), kKeyEscape);
+  EXPECT_FALSE(decoder.waiting());
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.waiting()) << "a lone ESC still waits";
+}
+
 TEST(KeyDecoderTest, SequenceGoesOnInALaterReadBeforeExpiry) {
   KeyDecoder decoder;
   decoder.feed("\x1b");
@@ -304,6 +368,183 @@ TEST(KeyDecoderTest, EndlessSequenceHoldsBoundedBytes) {
   EXPECT_EQ(decoder.next(), kKeyEnter);
   EXPECT_EQ(decoder.next(), std::nullopt);
   EXPECT_EQ(decoder.heldBytes(), 0u);
+}
+
+// Returns the string capabilities of terminfo entry `name` as infocmp
+// prints them, their escapes undone.
+std::map<std::string, std::string> terminfoStrings(const std::string& name) {
+  const std::string infocmp = testsupport::requireTool("infocmp");
+  std::istringstream lines(testsupport::commandOutput(infocmp + " -1 -x -q " + name));
+  std::map<std::string, std::string> strings;
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line[0] != '\t' || equals == std::string::npos) continue;
+    const std::string value = line.substr(equals + 1, line.size() - equals - 2);  // no ','
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c == '^' && i + 1 < value.size()) {
+        const char n = value[++i];
+        bytes += n == '?' ? '\x7f' : static_cast<char>(n & 0x1f);
+      } else if (c == '\\' && i + 1 < value.size()) {
+        const char n = value[++i];
+        if (n == 'E' || n == 'e') {
+          bytes += '\x1b';
+        } else if (n >= '0' && n <= '7') {
+          int octal = n - '0';
+          while (i + 1 < value.size() && value[i + 1] >= '0' && value[i + 1] <= '7') {
+            octal = octal * 8 + (value[++i] - '0');
+          }
+          bytes += octal == 0 ? '\x80' : static_cast<char>(octal);  // \0 stands for 0x80
+        } else {
+          const std::string_view named = "n\nr\rt\tb\bf\fs ";
+          const std::size_t at = named.find(n);
+          bytes += at != std::string_view::npos && at % 2 == 0 ? named[at + 1] : n;
+        }
+      } else {
+        bytes += c;
+      }
+    }
+    strings[line.substr(1, equals - 1)] = bytes;
+  }
+  return strings;
+}
+
+// Returns the one key that `bytes` decode to, or kKeyReport when they are
+// not exactly one key.
+Key oneKey(std::string_view bytes) {
+  const Keys keys = decodeInPieces(bytes, bytes.size());
+  return keys.size() == 1 ? keys[0] : kKeyReport;
+}
+
+// What the common terminals send for the PC's keys. The keypad-transmit
+// forms come from each terminal's terminfo entry, as ncurses ships it; the
+// forms of normal mode (the one the reply is read in), where they differ,
+// and the forms of Ctrl+Enter, Alt and keypad Enter come from the
+// terminals' own key tables, with the keys the program asks for while the
+// reply is read (modifyOtherKeys, Alt as ESC, kitty's disambiguated keys).
+TEST(KeyDecoderTest, EveryCommonTerminalsKeys) {
+  // The capabilities every entry has, and the key of each.
+  const std::map<std::string, Key> kKeypadTransmit = {
+      {"kcuu1", kKeyUp},   {"kcud1", kKeyDown},   {"kcub1", kKeyLeft},   {"kcuf1", kKeyRight},
+      {"khome", kKeyHome}, {"kend", kKeyEnd},     {"kich1", kKeyInsert}, {"kdch1", kKeyDelete},
+      {"kpp", kKeyPageUp}, {"knp", kKeyPageDown}, {"kf1", kKeyF1},       {"kf2", kKeyF2},
+      {"kf3", kKeyF3},     {"kf4", kKeyF4},       {"kf5", kKeyF5},       {"kf6", kKeyF6},
+      {"kf7", kKeyF7},     {"kf8", kKeyF8},       {"kf9", kKeyF9},       {"kf10", kKeyF10},
+      {"kf11", kKeyF11},   {"kf12", kKeyF12},     {"kbs", kKeyBackspace}};
+  // Those some entries have.
+  const std::map<std::string, Key> kOptional = {
+      {"kent", kKeyEnter},     {"kLFT5", kKeyCtrlLeft}, {"kRIT5", kKeyCtrlRight},
+      {"kHOM5", kKeyCtrlHome}, {"kEND5", kKeyCtrlEnd},  {"kb2", kKeyOther},
+      {"kcbt", kKeyOther},     {"kDC", kKeyOther},      {"kIC", kKeyOther},
+      {"kUP", kKeyOther},      {"kDN", kKeyOther}};
+  struct Form {
+    const char* key;
+    std::string bytes;
+    Key decoded;
+  };
+  // xterm's normal mode, which VTE, konsole, kitty, alacritty and mlterm
+  // share.
+  const std::vector<Form> xtermNormal = {
+      {"Up", "\x1b[A", kKeyUp},          {"Down", "\x1b[B", kKeyDown},
+      {"Right", "\x1b[C", kKeyRight},    {"Left", "\x1b[D", kKeyLeft},
+      {"Home", "\x1b[H", kKeyHome},      {"End", "\x1b[F", kKeyEnd},
+      {"keypad Enter", "\r", kKeyEnter}, {"Alt+x", "\x1bx", kKeyOther},
+      {"Alt+Enter", "\x1b\r", kKeyOther}};
+  const Form enterForCtrlEnter = {"Ctrl+Enter", "\r", kKeyEnter};
+  struct Terminal {
+    const char* entry;
+    std::vector<Form> forms;
+  };
+  const std::vector<Terminal> terminals = {
+      {"xterm-256color",
+       {{"Ctrl+Enter", "\x1b[27;5;13~", kKeyCtrlEnter},
+        {"Shift+x", "X", k('X')},
+        {"Ctrl+Shift+Enter", "\x1b[27;6;13~", kKeyCtrlEnter},
+        {"Alt+Ctrl+Enter", "\x1b[27;7;13~", kKeyOther}}},
+      {"vte-256color", {enterForCtrlEnter}},
+      {"konsole-256color", {enterForCtrlEnter}},
+      {"xterm-kitty",
+       {{"Ctrl+Enter", "\x1b[13;5u", kKeyCtrlEnter},
+        {"Esc", "\x1b[27u", kKeyEscape},
+        {"Alt+x", "\x1b[120;3u", kKeyOther},
+        {"Ctrl+a", "\x1b[97;5u", k(1)},
+        {"Ctrl+c", "\x1b[99;5u", kKeyBreak},
+        {"Ctrl+Shift+x", "\x1b[120;6u", k(24)},
+        {"keypad Enter", "\x1b[57414u", kKeyEnter},
+        {"keypad 7", "\x1b[57406u", k('7')},
+        {"Ctrl+Left", "\x1b[1;5D", kKeyCtrlLeft},
+        {"F3", "\x1b[13~", kKeyF3}}},
+      {"alacritty", {enterForCtrlEnter}},
+      {"st-256color",
+       {{"Up", "\x1b[A", kKeyUp},
+        {"Home", "\x1b[H", kKeyHome},
+        {"End", "\x1b[4~", kKeyEnd},
+        {"Insert", "\x1b[4h", kKeyInsert},
+        {"Delete", "\x1b[P", kKeyDelete},
+        {"Ctrl+End", "\x1b[J", kKeyCtrlEnd},
+        {"Ctrl+Home", "\x1b[2J", kKeyOther},
+        {"Shift+End", "\x1b[K", kKeyOther},
+        {"Ctrl+Insert", "\x1b[L", kKeyOther},
+        {"Ctrl+Delete", "\x1b[M", kKeyOther},
+        {"Shift+Delete", "\x1b[2K", kKeyOther},
+        {"Ctrl+Left", "\x1b[1;5D", kKeyCtrlLeft},
+        {"keypad Enter", "\r", kKeyEnter},
+        {"Alt+x", "\x1bx", kKeyOther},
+        enterForCtrlEnter}},
+      {"rxvt-unicode-256color",
+       {{"Up", "\x1b[A", kKeyUp},
+        {"Shift+Up", "\x1b[a", kKeyOther},
+        {"Ctrl+Up", "\x1bOa", kKeyOther},
+        {"Shift+Home", "\x1b[7$", kKeyOther},
+        {"keypad Enter", "\r", kKeyEnter},
+        {"Alt+x", "\x1bx", kKeyOther},
+        enterForCtrlEnter}},
+      {"mlterm",
+       {{"Shift+x", "\x1b[88;2u", k('X')},
+        {"Ctrl+Enter", "\x1b[13;5u", kKeyCtrlEnter},
+        {"Alt+x", "\x1b[120;3u", kKeyOther}}},
+      // screen and tmux send their own forms whatever the terminal outside
+      // sends, Ctrl+Enter as Enter and Alt with the eighth bit; tmux's
+      // keypad Enter is a line feed.
+      {"screen-256color",
+       {{"Up", "\x1b[A", kKeyUp},
+        {"Home", "\x1b[1~", kKeyHome},
+        {"End", "\x1b[4~", kKeyEnd},
+        {"Alt+x", "\xf8", kKeyOther},
+        enterForCtrlEnter}},
+      {"tmux-256color",
+       {{"Up", "\x1b[A", kKeyUp},
+        {"Home", "\x1b[1~", kKeyHome},
+        {"End", "\x1b[4~", kKeyEnd},
+        {"Alt+x", "\xf8", kKeyOther},
+        {"keypad Enter", "\n", k(10)},
+        enterForCtrlEnter}},
+      {"linux",
+       {{"F1", "\x1b[[A", kKeyF1},
+        {"keypad Enter", "\r", kKeyEnter},
+        {"Alt+x", "\x1bx", kKeyOther},
+        enterForCtrlEnter}},
+  };
+  for (const Terminal& terminal : terminals) {
+    SCOPED_TRACE(terminal.entry);
+    const std::map<std::string, std::string> strings = terminfoStrings(terminal.entry);
+    for (const auto& [capability, key] : kKeypadTransmit) {
+      ASSERT_TRUE(strings.contains(capability)) << capability;
+      EXPECT_EQ(oneKey(strings.at(capability)), key) << capability;
+    }
+    for (const auto& [capability, key] : kOptional) {
+      if (strings.contains(capability)) {
+        EXPECT_EQ(oneKey(strings.at(capability)), key) << capability;
+      }
+    }
+    const bool xtermLike = strings.at("kcuu1") == "\x1bOA" && strings.at("khome") == "\x1bOH";
+    if (xtermLike) {
+      for (const Form& form : xtermNormal) EXPECT_EQ(oneKey(form.bytes), form.decoded) << form.key;
+    }
+    for (const Form& form : terminal.forms) EXPECT_EQ(oneKey(form.bytes), form.decoded) << form.key;
+  }
 }
 
 // The terminal's answers are no keys: the device attributes always, device

@@ -203,6 +203,15 @@ TEST(LiveSessionTest, KeysSteerThePlaying) {
       // The wait for the rest of a sequence (50 ms, 400 samples) ends with
       // the next block.
       {"Esc quits once nothing follows it", kSecond, "\x1b", "", "1x8640", {"discard 2400"}},
+      // Keys reported as CSI u, as kitty and mlterm send them: Esc at once.
+      {"Esc as a key report quits at once", kSecond, "\x1b[27u", "", "1x8160", {"discard 2400"}},
+      {"q as a key report quits", kSecond, "\x1b[113u", "", "1x8160", {"discard 2400"}},
+      {"Shift+n as a key report skips",
+       kSecond,
+       "\x1b[110;2u",
+       "",
+       "1x8160 2x40000 3x32000",
+       {"discard 2400", "drain"}},
       {"other keys do nothing",
        kSecond,
        "x\r\x1b[A\x1b[1;5C\x1bq",

@@ -1,7 +1,8 @@
 // For tests and fuzz targets only: a tiny terminal that interprets the
 // ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
 // DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste,
-// modifyOtherKeys and Alt's mode 1036, the questions DECRQSS and DA1, the
+// modifyOtherKeys and Alt's mode 1036, kitty's keyboard protocol (its
+// question, push and pop), the questions DECRQSS and DA1, the
 // resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so that what a
 // terminal would show can be compared with the model. It is strict where the
 // model promises something: anything else, a raw control byte, a glyph on
@@ -150,6 +151,9 @@ class Ecma48TestTerminal {
   // and whether Alt comes as ESC before the key (mode 1036).
   bool modifyOtherKeys() const { return modifyOtherKeys_; }
   bool metaSendsEscape() const { return metaSendsEscape_; }
+  // How many settings of kitty's keyboard protocol are pushed (CSI > f u)
+  // and not yet popped (CSI < u); below 0 when more were popped.
+  int keyProtocolPushes() const { return keyProtocolPushes_; }
   // The questions asked of the terminal: DECRQSS strings and DA1.
   int questions() const { return questions_; }
   const std::string& error() const { return error_; }
@@ -272,7 +276,11 @@ class Ecma48TestTerminal {
     ++i;
     bool privateMarker = false;
     bool greaterMarker = false;
-    if (i < bytes.size() && bytes[i] == '?') {
+    bool lessMarker = false;
+    if (i < bytes.size() && bytes[i] == '<') {
+      lessMarker = true;
+      ++i;
+    } else if (i < bytes.size() && bytes[i] == '?') {
       privateMarker = true;
       ++i;
     } else if (i < bytes.size() && bytes[i] == '>') {
@@ -307,9 +315,16 @@ class Ecma48TestTerminal {
     const auto param = [&params](std::size_t n, int fallback) {
       return n < params.size() && params[n] != 0 ? params[n] : fallback;
     };
-    if (greaterMarker) {
+    if (lessMarker) {
+      if (final != 'u' || !params.empty()) fail("unexpected " + text);
+      --keyProtocolPushes_;
+    } else if (privateMarker && final == 'u' && params.empty()) {
+      ++questions_;  // the keyboard protocol's flags asked for
+    } else if (greaterMarker) {
       // modifyOtherKeys: level 1 set, or back to the terminal's default.
-      if (final == 'm' && params == std::vector<int>{4, 1}) {
+      if (final == 'u' && params == std::vector<int>{1}) {
+        ++keyProtocolPushes_;
+      } else if (final == 'm' && params == std::vector<int>{4, 1}) {
         modifyOtherKeys_ = true;
       } else if (final == 'm' && params == std::vector<int>{4}) {
         modifyOtherKeys_ = false;
@@ -389,6 +404,7 @@ class Ecma48TestTerminal {
   int questions_ = 0;
   bool modifyOtherKeys_ = false;
   bool metaSendsEscape_ = false;  // as the terminal's own setting has it
+  int keyProtocolPushes_ = 0;
   bool savedMeta_ = false;
   Garbled garbled_;
   std::string error_;

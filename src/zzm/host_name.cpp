@@ -66,6 +66,13 @@ std::optional<HostTarget> reservedName(std::string_view base) {
   return std::nullopt;
 }
 
+// Returns `component` without the "." of an empty extension: DOS opens
+// "SUB." as SUB, as it does the name cut to 8.3.
+std::string_view withoutEmptyExtension(std::string_view component) {
+  if (component.ends_with('.')) component.remove_suffix(1);
+  return component;
+}
+
 }  // namespace
 
 std::string hostComponent(std::string_view component) {
@@ -86,7 +93,8 @@ HostTarget resolveHostName(const DosName& name, FileSystem& fileSystem) {
   std::string directory = ".";
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::optional<std::string> entry =
-        findEntry(fileSystem, directory, name.components[i], name.typedComponents[i]);
+        findEntry(fileSystem, directory, withoutEmptyExtension(name.components[i]),
+                  withoutEmptyExtension(name.typedComponents[i]));
     if (!entry) return NameRefusal{failure::kPathNotFound};
     std::string path = joinPath(directory, *entry);
     if (fileSystem.entryKind(path) != EntryKind::kDirectory) {

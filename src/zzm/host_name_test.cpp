@@ -139,6 +139,13 @@ TEST(HostNameTest, RepliesOnARealDirectory) {
       {"games\\song", {"games/", "GAMES/"}, "file GAMES/SONG.ZZM"},
       {"dir.x\\song", {"dir.x/"}, "file dir.x/SONG.ZZM"},
       {"longdirname\\song", {"longdirn.ame/"}, "file longdirn.ame/SONG.ZZM"},
+      // A "." with an empty extension is no part of the name.
+      {"sub.\\song", {"sub/"}, "file sub/SONG.ZZM"},
+      {"SUB./song", {"Sub/"}, "file Sub/SONG.ZZM"},
+      {"abcdefgh.\\song", {"ABCDEFGH/"}, "file ABCDEFGH/SONG.ZZM"},
+      {"games\\sub.\\song", {"games/", "games/SUB/"}, "file games/SUB/SONG.ZZM"},
+      {"nodir.\\song", {}, "failure 76"},
+      {"sub..\\song", {"sub/"}, "failure 64"},
       {"nodir\\song", {}, "failure 76"},
       {"games\\nodir\\song", {"games/"}, "failure 76"},
       {"notadir\\song", {"notadir"}, "failure 76"},
@@ -234,6 +241,7 @@ TEST(HostNameTest, AnUnlistableDirectoryIsSearchedByTheSpellingsOfTheName) {
       {"u\\Games\\song", {"Games/"}, "u/Games/SONG.ZZM"},
       {"u\\games\\song", {"GAMES/"}, "u/GAMES/SONG.ZZM"},
       {"u\\games\\song", {"Games/"}, "failure 76"},
+      {"u\\Games.\\song", {"Games/"}, "u/Games/SONG.ZZM"},
       {"u\\nul", {}, "reserved"},
   };
   for (const UnlistableCase& c : kCases) {

@@ -1,0 +1,184 @@
+#include "testing/pty_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "testing/program_run.h"
+
+namespace quavrix::testsupport {
+
+bool waitsForKeys(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds, count, limit;
+  if (!(in >> number >> fds >> count >> limit)) return false;
+  // poll(fds, 1, -1), or ppoll(fds, 1, NULL, ...) as the C library may
+  // make of it.
+  return (number == SYS_poll && (limit == "0xffffffff" || limit == "0xffffffffffffffff")) ||
+         (number == SYS_ppoll && limit == "0x0");
+}
+
+PtyProgram::PtyProgram(const std::string& directory, std::string answers)
+    : answers_(std::move(answers)) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  const std::string program = programPath();
+  int told[2];
+  if (pipe(told) != 0) throw std::runtime_error("pipe failed");
+  child_ = fork();
+  if (child_ == 0) {
+    // The session's leader, as a shell with job control: the program runs
+    // as the foreground job in a process group of its own, so that a stop
+    // stops it (a group without a parent in the session is never stopped).
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+    close(slave);
+    close(master_);
+    close(told[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(caught, SIG_DFL);
+    const pid_t job = fork();
+    if (job == 0) {
+      close(told[1]);
+      setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      const char* argv[] = {program.c_str(), nullptr};
+      const char* envp[] = {"PATH=/usr/bin:/bin",
+                            "TERM=xterm-256color",
+                            "LC_ALL=C",
+                            "TZ=UTC",
+                            "ASAN_OPTIONS=verify_asan_link_order=0",
+                            nullptr};
+      execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
+      _exit(127);
+    }
+    if (job > 0) setpgid(job, job);
+    (void)!write(told[1], &job, sizeof job);
+    close(told[1]);
+    int status = 0;
+    if (job < 0 || waitpid(job, &status, 0) != job) _exit(125);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  close(slave);
+  close(told[1]);
+  if (read(told[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+  close(told[0]);
+}
+
+PtyProgram::~PtyProgram() {
+  if (child_ > 0 && status_ < 0) {
+    if (program_ > 0) kill(program_, SIGKILL);
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  close(master_);
+}
+
+void PtyProgram::type(std::string_view bytes) {
+  typedAt_ = output_.size();
+  while (!bytes.empty()) {
+    const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PtyProgram::readSome(int waitMs) {
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, waitMs) <= 0) return true;
+  char buffer[4096];
+  const ssize_t count = read(master_, buffer, sizeof buffer);
+  if (count <= 0) return false;  // EIO: the program has closed the terminal
+  output_.append(buffer, static_cast<std::size_t>(count));
+  if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+    answered_ = true;
+    const std::string answers = answers_;
+    const std::size_t typedAt = typedAt_;
+    type(answers);
+    typedAt_ = typedAt;
+  }
+  return true;
+}
+
+bool PtyProgram::waitFor(const std::function<bool(const std::string&)>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
+  while (!ready(output_)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!readSome(50)) return ready(output_);
+  }
+  return true;
+}
+
+bool PtyProgram::waitForOutput(std::string_view text) {
+  const std::size_t from = typedAt_;
+  return waitFor(
+      [&](const std::string& output) { return output.find(text, from) != std::string::npos; });
+}
+
+bool PtyProgram::waitUntilWaitingForKeys() {
+  return waitFor([&](const std::string&) { return waitsForKeys(program_); });
+}
+
+void PtyProgram::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The kernel tells the program with SIGWINCH.
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtyProgram::stopAndContinue() {
+  kill(program_, SIGTSTP);
+  const bool stopped = waitFor([&](const std::string&) {
+    std::ifstream in("/proc/" + std::to_string(program_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
+  });
+  kill(program_, SIGCONT);
+  return stopped;
+}
+
+void PtyProgram::signal(int signal) {
+  kill(program_, signal);
+}
+
+int PtyProgram::waitForEnd() {
+  if (status_ >= 0) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
+  for (;;) {
+    const bool open = readSome(50);
+    int status = 0;
+    if (waitpid(child_, &status, open ? WNOHANG : 0) == child_) {
+      // What it wrote last may still wait to be read.
+      for (pollfd ready{master_, POLLIN, 0}; poll(&ready, 1, 0) > 0 && readSome(0);) {
+      }
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+  }
+}
+
+}  // namespace quavrix::testsupport
