@@ -59,7 +59,9 @@ void KeySource::awaitAnswers(int timeoutMs) {
 
 void KeySource::takeAnswer() {
   const std::string_view report = decoder_.report();
-  if (report.starts_with("\x1b[")) {
+  // Answers that come after the device attributes were asked another time.
+  if (attributesCame_) return;
+  if (report.starts_with("\x1b[?") && report.ends_with('c')) {
     // The device attributes: the last answer.
     attributesCame_ = true;
     decoder_.awaitAnswers(false);

@@ -72,6 +72,21 @@ void ScreenEncoder::enter(const ScreenModel& model) {
 }
 
 void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
+  constexpr std::string_view kKeyLevel = "\x1b[>4;";
+  constexpr std::string_view kCursorMode = "\x1b[?25;";
+  if (answer.starts_with(kKeyLevel) && answer.ends_with('m')) {
+    const int level =
+        numberIn(answer.substr(kKeyLevel.size(), answer.size() - kKeyLevel.size() - 1));
+    if (level >= 0 && level <= 3) foundKeyLevel_ = level;
+    return;
+  }
+  if (answer.starts_with(kCursorMode) && answer.ends_with("$y")) {
+    // 2 reset, 4 permanently reset; 0 (not recognised) tells nothing.
+    const int mode =
+        numberIn(answer.substr(kCursorMode.size(), answer.size() - kCursorMode.size() - 2));
+    foundHidden_ = mode == 2 || mode == 4;
+    return;
+  }
   constexpr std::string_view kValid = "\x1bP1$r";
   constexpr std::string_view kEnd = "\x1b\\";
   if (!answer.starts_with(kValid) || !answer.ends_with(kEnd)) return;
@@ -106,7 +121,7 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
     bytes.append("\x1b[r\x1b[");
   }
   bytes.append(decimal(model.handBackRow(), digits));
-  bytes.append("H\x1b[?25h");
+  bytes.append(foundHidden_ ? "H\x1b[?25l" : "H\x1b[?25h");
   if (shapeEverSet_) {
     if (linuxConsole_) {
       bytes.append(kLinuxDefaultShape);
@@ -120,8 +135,21 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
   }
   if (pasteEverSet_) {
     bytes.append(kPasteOff);
-    if (!linuxConsole_) bytes.append(kKeysOff);
+    if (!linuxConsole_) bytes.append(keysOff().bytes());
   }
+  return bytes;
+}
+
+FixedText<24> ScreenEncoder::keysOff() const {
+  FixedText<24> bytes;
+  if (foundKeyLevel_ < 0) {
+    bytes.append(kKeysOff);
+    return bytes;
+  }
+  std::array<char, 12> digits;
+  bytes.append("\x1b[>4;");
+  bytes.append(decimal(foundKeyLevel_, digits));
+  bytes.append("m\x1b[?1036r");
   return bytes;
 }
 
@@ -183,7 +211,7 @@ void ScreenEncoder::present(const ScreenModel& model) {
         // The terminal's own setting of Alt is saved once, before the run
         // first changes it.
         if (paste && !pasteEverSet_) send(kSaveMetaMode);
-        send(paste ? kKeysOn : kKeysOff);
+        send(paste ? kKeysOn : keysOff().bytes());
       }
     }
     pasteEverSet_ = pasteEverSet_ || paste;
