@@ -23,6 +23,9 @@ package=("${build[@]}" dpkg-dev file binutils)
 # (libasound2-plugins).
 test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime util-linux procps
   coreutils pulseaudio pulseaudio-utils libasound2-plugins)
+# A real xterm in an X server of the tests' own (Xvfb), typed at with X key
+# events (xdotool).
+test+=(xvfb xterm xdotool)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
