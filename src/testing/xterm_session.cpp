@@ -102,8 +102,7 @@ XtermSession::XtermSession(const std::string& command, int columns, int rows) {
   xterm_ = start({xterm, "-geometry", std::to_string(columns) + "x" + std::to_string(rows), "-l",
                   "-lf", log_, "-e", "/bin/sh", "-c", command},
                  {"DISPLAY=" + display_, "LC_ALL=C.UTF-8", "TERM=xterm"});
-  // The window is there once xterm's child has written anything to it or
-  // xdotool finds it; only then can it be given the keyboard.
+  // Only a window that is shown can be given the keyboard.
   std::string window;
   const bool shown = waitFor([&] {
     window = commandOutput("DISPLAY=" + display_ +
