@@ -391,7 +391,8 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
     }
     if (step.status == Status::kTooLong) {
       // Drop the middle: the bytes kept decode the rest the same way, and the
-      // sequence, whatever it turns out to be, is kKeyOther.
+      // sequence, whatever it turns out to be, is kKeyOther, or kKeyReport
+      // when its start makes it an answer.
       held_.erase(start_ + step.length, kMaxSequenceBytes - step.length);
       if (!overlong_) overlongHead_ = step.length;
       overlong_ = true;
@@ -410,7 +411,7 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
     }
     const Key key = overlong_ && step.key != kKeyReport ? kKeyOther : step.key;
     if (key == kKeyReport) {
-      std::string_view bytes = rest.substr(0, step.length);
+      const std::string_view bytes = rest.substr(0, step.length);
       if (overlong_) {
         // Only the answer's kind is known: its introducer, its private
         // marker and its end.
