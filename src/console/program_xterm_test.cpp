@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/screen_encoder.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
 #include "testing/xterm_session.h"
@@ -88,6 +90,8 @@ TEST(ProgramXtermTest, TheStartRingsNoBellAndCtrlEnterAndAltLetterAreRefused) {
   XtermRun run;
   ASSERT_TRUE(run.session.waitForOutput(kQuestion));
   EXPECT_EQ(run.bellsBefore(kQuestion), 0) << "the start rang the bell";
+  // The keys are asked for once the reading begins, after the question.
+  ASSERT_TRUE(run.session.waitForOutput(std::string(ScreenEncoder::kKeysOn)));
   run.session.type("ab");
   run.session.sendKeys({"ctrl+Return", "alt+x"});
   run.session.type("c");
