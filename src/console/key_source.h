@@ -41,10 +41,10 @@ class KeySource {
   // The most keys typed while answers are awaited that are kept for the
   // reading; the wait ends when they are there.
   static constexpr std::size_t kEarlyKeys = 64;
-  // The answers kept besides the device attributes, as many as the
-  // questions: cursor shape, scrolling region, modifyOtherKeys, cursor
-  // visibility.
-  static constexpr std::size_t kAnswers = 4;
+  // The answers kept besides the device attributes: at least one for each
+  // question asked before them (cursor shape, scrolling region,
+  // modifyOtherKeys, cursor visibility), with room for more.
+  static constexpr std::size_t kAnswers = 6;
 
   // Reads the terminal's answers to questions the console asked it, until
   // the answer to the last one, the device attributes, has come, or no byte
