@@ -59,7 +59,8 @@ void KeySource::awaitAnswers(int timeoutMs) {
 
 void KeySource::takeAnswer() {
   const std::string_view report = decoder_.report();
-  // Answers that come after the device attributes were asked another time.
+  // The start's answers end with the device attributes; a report after
+  // them tells nothing the start asked.
   if (attributesCame_) return;
   if (report.starts_with("\x1b[?") && report.ends_with('c')) {
     // The device attributes: the last answer.
