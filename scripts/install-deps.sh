@@ -24,11 +24,11 @@ package=("${build[@]}" dpkg-dev file binutils)
 # pactl (pulseaudio-utils), reached through ALSA's pulse plugin
 # (libasound2-plugins); GNU screen; the terminfo entries of the common terminals
 # (ncurses-base, ncurses-term, kitty-terminfo) read with infocmp
-# (ncurses-bin), and st (stterm) and mlterm under an X server of the tests'
-# own (xvfb), typed at with xdotool.
+# (ncurses-bin), and st (stterm), mlterm and a real xterm under an X server
+# of the tests' own (xvfb), typed at with X key events (xdotool).
 test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux screen faketime util-linux
   procps coreutils pulseaudio pulseaudio-utils libasound2-plugins ncurses-base ncurses-term
-  kitty-terminfo ncurses-bin stterm mlterm xvfb xdotool)
+  kitty-terminfo ncurses-bin stterm mlterm xterm xvfb xdotool)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
 # bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.

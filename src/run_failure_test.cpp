@@ -22,5 +22,24 @@ TEST(StepLocationTest, EachCallSiteHasItsOwnReturnPointAndOneCodeBase) {
   EXPECT_EQ(again[0], again[1]) << "one call site, one location";
 }
 
+// A call site names itself by its file's name and line alone: the same
+// source gives the same report wherever it was checked out and built.
+TEST(StepLocationTest, TheFoldersOfTheBuildDoNotChangeALocation) {
+  const unsigned line = 41;
+  const StepLocation here =
+      stepLocationOf(CallSite("/work/quavrix/src/zzm/output_channel.cpp", line));
+  for (const char* file :
+       {"/home/someone/build/../quavrix-1.0/src/zzm/output_channel.cpp",
+        "src/zzm/output_channel.cpp", "output_channel.cpp", "/tmp/x/output_channel.cpp"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(stepLocationOf(CallSite(file, line)), here);
+  }
+  EXPECT_NE(
+      stepLocationOf(CallSite("/work/quavrix/src/zzm/output_channel.cpp", line + 1)).returnPoint,
+      here.returnPoint);
+  EXPECT_NE(stepLocationOf(CallSite("/work/quavrix/src/app/main_sequence.cpp", line)).returnPoint,
+            here.returnPoint);
+}
+
 }  // namespace
 }  // namespace quavrix

@@ -172,8 +172,9 @@ TEST(ConsoleTest, TheKeyboardIsRawWheneverTheRunHasAScreen) {
   }
 }
 
-// At the start the terminal is asked for its cursor shape and scrolling
-// region, which the hand-back puts back as told; keys typed before its
+// At the start the terminal is asked for its cursor shape, scrolling
+// region, modifyOtherKeys level and cursor visibility, which the hand-back
+// puts back as told; keys typed before its
 // answers stay keys, and answers that come late are no keys.
 TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
   struct Case {
@@ -183,8 +184,18 @@ TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
     std::string reply;
     std::string region;  // as the hand-back sets it
     std::string shape;
+    std::string cursor = "\x1b[?25h";
+    std::string keysOff = "\x1b[>4m";
   };
   const Case cases[] = {
+      {"xterm, with modifyOtherKeys at 2 and the cursor hidden",
+       "\x1bP1$r4 q\x1b\\\x1bP1$r2;20r\x1b\\\x1b[>4;2m\x1b[?25;2$y"
+       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       "song\r", "song", "\x1b[2;20r", "\x1b[4 q", "\x1b[?25l", "\x1b[>4;2m"},
+      {"VTE, which tells the cursor shown", "\x1b[?25;1$y\x1b[?65;1;9c", "song\r", "song", "\x1b[r",
+       "\x1b[0 q"},
+      {"attributes of 60 parameter bytes", "\x1b[>4;0m\x1b[?" + std::string(59, '1') + "c",
+       "song\r", "song", "\x1b[r", "\x1b[0 q", "\x1b[?25h", "\x1b[>4;0m"},
       {"a terminal that tells both", "\x1bP1$r4 q\x1b\\\x1bP1$r2;20r\x1b\\\x1b[?62;22c", "song\r",
        "song", "\x1b[2;20r", "\x1b[4 q"},
       {"one that knows no DECRQSS", "\x1bP0$r\x1b\\\x1bP0$r\x1b\\\x1b[?1;2c", "song\r", "song",
@@ -210,7 +221,9 @@ TEST(ConsoleTest, TheHandBackPutsBackWhatTheTerminalTold) {
     console.restore();
     const std::string& handBack = terminal.screenWrites().back();
     EXPECT_TRUE(handBack.starts_with(c.region)) << ::testing::PrintToString(handBack);
-    EXPECT_NE(handBack.find(c.shape), std::string::npos) << ::testing::PrintToString(handBack);
+    for (const std::string& part : {c.shape, c.cursor, c.keysOff}) {
+      EXPECT_NE(handBack.find(part), std::string::npos) << ::testing::PrintToString(handBack);
+    }
     EXPECT_EQ(handBack.find("\a"), std::string::npos) << "no answer rang the bell";
   }
 }

@@ -60,7 +60,10 @@ void KeySource::awaitAnswers(int timeoutMs) {
 
 void KeySource::takeAnswer() {
   const std::string_view report = decoder_.report();
-  if (report.starts_with("\x1b[") && report.ends_with('c')) {
+  // The start's answers end with the device attributes; a report after
+  // them tells nothing the start asked.
+  if (attributesCame_) return;
+  if (report.starts_with("\x1b[?") && report.ends_with('c')) {
     // The device attributes: the last answer.
     attributesCame_ = true;
     decoder_.awaitAnswers(false);

@@ -38,20 +38,23 @@ class KeySource {
   // The most keys typed while answers are awaited that are kept for the
   // reading; the wait ends when they are there.
   static constexpr std::size_t kEarlyKeys = 64;
-  // The answers kept, and the longest kept whole.
-  static constexpr std::size_t kAnswers = 3;
+  // The answers kept besides the device attributes: at least one for each
+  // question asked before them (cursor shape, scrolling region, kitty's
+  // keyboard protocol, modifyOtherKeys, cursor visibility), with room for
+  // more.
+  static constexpr std::size_t kAnswers = 8;
 
   // Reads the terminal's answers to questions the console asked it, until
   // the answer to the last one, the device attributes, has come, or no byte
   // comes within `timeoutMs` milliseconds, or kEarlyKeys keys were typed
   // meanwhile. Keys typed meanwhile stay keys, the reading's first. From
-  // now on device control strings are answers (KeyDecoder::awaitAnswers)
-  // until the device attributes come, also later: they are no keys.
+  // now on control strings are answers (KeyDecoder::awaitAnswers) until the
+  // device attributes come, also later: they are no keys.
   // REQUIRES: reading from the keyboard.
   void awaitAnswers(int timeoutMs);
-  // Returns the number of answers before the device attributes so far (up
-  // to kAnswers kept) and each of them: a device control string, ESC P to
-  // ESC \, or the flags of kitty's keyboard protocol, CSI ? flags u.
+  // Returns the number of answers other than the device attributes that
+  // came before them (up to kAnswers kept) and each of them, as
+  // KeyDecoder::report() gave it.
   std::size_t answerCount() const { return answerCount_; }
   std::string_view answer(std::size_t index) const {
     return {answers_[index].data(), answerLengths_[index]};

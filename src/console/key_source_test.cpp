@@ -139,5 +139,27 @@ TEST(KeySourceTest, WaitingForKeysNeverTypedFailsTheTest) {
   EXPECT_THROW(source.next(), MemoryTerminal::NoMoreKeys);
 }
 
+// The answers of the start, of every kind and in pieces a moment apart,
+// are kept in order up to the device attributes; keys typed between them
+// stay keys, and reports after the attributes are no keys and are not kept.
+TEST(KeySourceTest, AnswersOfEveryKindAreKeptUntilTheDeviceAttributes) {
+  const std::vector<std::string> answers = {"\x1bP1$r2 q\x1b\\", "\x1bP1$r1;25r\x1b\\",
+                                            "\x1b[>4;2m", "\x1b[?25;2$y",
+                                            "\x1b]11;rgb:0000/0000/0000\a"};
+  std::string all;
+  for (const std::string& answer : answers) all += answer;
+  MemoryTerminal terminal = keyboard();
+  for (std::size_t at = 0; at < all.size(); at += 9) terminal.typeKeysSoon(all.substr(at, 9));
+  terminal.typeKeysSoon("s");
+  terminal.typeKeysSoon("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[>4;1m");
+  terminal.typeKeys("ong\r");
+  KeySource source(terminal);
+  source.awaitAnswers(500);
+  ASSERT_EQ(source.answerCount(), answers.size());
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(source.answer(i), answers[i]);
+  EXPECT_EQ(nextEvents(source, 3), (Events{"key 115", "group ong", "key 13"}));
+  EXPECT_EQ(source.answerCount(), answers.size());
+}
+
 }  // namespace
 }  // namespace quavrix

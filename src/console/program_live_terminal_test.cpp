@@ -379,6 +379,23 @@ TEST(ProgramLiveTerminalTest, CtrlEnterDoesNothingAndKeypadEnterIsEnter) {
   EXPECT_TRUE(run.dir.exists("ABC.ZZM"));
 }
 
+// In tmux Ctrl+J and keypad Enter send a line feed: typed once the program
+// runs, it is no Enter, and the reply goes on.
+TEST(ProgramLiveTerminalTest, ALineFeedTypedAtTheQuestionDoesNotEndTheReply) {
+  LiveRun run(80, 25);
+  ASSERT_TRUE(run.ready());
+  run.typeAndWait("ab");
+  run.session.sendKeys({"C-j", "KPEnter"});
+  // Keys are read in order: once "c" shows, the line feeds were read.
+  run.typeAndWait("c");
+  EXPECT_EQ(run.session.rows()[4], "abc");
+  EXPECT_FALSE(run.dir.exists("status")) << "the run ended at a line feed";
+  run.session.sendKeys({"Enter"});
+  ASSERT_TRUE(run.ended());
+  EXPECT_EQ(run.dir.listing(), "ABC.ZZM after before status");
+  EXPECT_EQ(run.session.bellsRung(), 0);
+}
+
 // A reply and its Enter typed before the program has taken the terminal
 // went through the terminal's own settings, which turned the Enter into a
 // line feed: that line feed is the Enter, and what follows it is the

@@ -77,6 +77,21 @@ void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
     keyProtocol_ = true;
     return;
   }
+  constexpr std::string_view kKeyLevel = "\x1b[>4;";
+  constexpr std::string_view kCursorMode = "\x1b[?25;";
+  if (answer.starts_with(kKeyLevel) && answer.ends_with('m')) {
+    const int level =
+        numberIn(answer.substr(kKeyLevel.size(), answer.size() - kKeyLevel.size() - 1));
+    if (level >= 0 && level <= 3) foundKeyLevel_ = level;
+    return;
+  }
+  if (answer.starts_with(kCursorMode) && answer.ends_with("$y")) {
+    // 2 reset, 4 permanently reset; 0 (not recognised) tells nothing.
+    const int mode =
+        numberIn(answer.substr(kCursorMode.size(), answer.size() - kCursorMode.size() - 2));
+    foundHidden_ = mode == 2 || mode == 4;
+    return;
+  }
   constexpr std::string_view kValid = "\x1bP1$r";
   constexpr std::string_view kEnd = "\x1b\\";
   if (!answer.starts_with(kValid) || !answer.ends_with(kEnd)) return;
@@ -99,10 +114,12 @@ void ScreenEncoder::takeTerminalSetting(std::string_view answer, int height) {
 }
 
 // The longest hand-back: a region and a row of five digits each, the cursor
-// shown, a shape, the paste and the keys' modes off. It fits whole.
+// shown, a shape, the paste and the keys' modes off at the longest level
+// told, kitty's keys popped. It fits whole.
 static_assert(std::string_view("\x1b[99999;99999r\x1b[99999H\x1b[?25h").size() +
                       ScreenEncoder::kLinuxDefaultShape.size() + ScreenEncoder::kPasteOff.size() +
-                      ScreenEncoder::kKeysOff.size() <=
+                      std::string_view("\x1b[>4;3m\x1b[?1036r").size() +
+                      ScreenEncoder::kKeyProtocolOff.size() <=
                   ScreenEncoder::HandBack::kCapacity,
               "the hand-back is never cut");
 
@@ -119,7 +136,7 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
     bytes.append("\x1b[r\x1b[");
   }
   bytes.append(decimal(model.handBackRow(), digits));
-  bytes.append("H\x1b[?25h");
+  bytes.append(foundHidden_ ? "H\x1b[?25l" : "H\x1b[?25h");
   if (shapeEverSet_) {
     if (linuxConsole_) {
       bytes.append(kLinuxDefaultShape);
@@ -133,11 +150,24 @@ ScreenEncoder::HandBack ScreenEncoder::handBackBytes(const ScreenModel& model) c
   }
   if (pasteEverSet_) {
     bytes.append(kPasteOff);
-    if (!linuxConsole_) bytes.append(kKeysOff);
+    if (!linuxConsole_) bytes.append(keysOff().bytes());
   }
   // Only a push still in force is popped: a pop more would take the
   // setting of whoever ran before.
   if (keyProtocolPushed_) bytes.append(kKeyProtocolOff);
+  return bytes;
+}
+
+FixedText<24> ScreenEncoder::keysOff() const {
+  FixedText<24> bytes;
+  if (foundKeyLevel_ < 0) {
+    bytes.append(kKeysOff);
+    return bytes;
+  }
+  std::array<char, 12> digits;
+  bytes.append("\x1b[>4;");
+  bytes.append(decimal(foundKeyLevel_, digits));
+  bytes.append("m\x1b[?1036r");
   return bytes;
 }
 
@@ -200,7 +230,7 @@ void ScreenEncoder::present(const ScreenModel& model) {
         // The terminal's own setting of Alt is saved once, before the run
         // first changes it.
         if (paste && !pasteEverSet_) send(kSaveMetaMode);
-        send(paste ? kKeysOn : kKeysOff);
+        send(paste ? kKeysOn : keysOff().bytes());
       }
     }
     pasteEverSet_ = pasteEverSet_ || paste;

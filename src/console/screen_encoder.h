@@ -59,7 +59,8 @@ class ScreenEncoder {
   // Alt as an ESC before the key rather than the eighth bit (mode 1036).
   // The terminal's own setting of 1036 is saved the first time (XTSAVE)
   // and put back (XTRESTORE) each time the reading ends; modifyOtherKeys
-  // goes back to the terminal's default.
+  // goes back to the level the terminal told, else to its default
+  // (kKeysOff).
   static constexpr std::string_view kSaveMetaMode = "\x1b[?1036s";
   static constexpr std::string_view kKeysOn = "\x1b[>4;1m\x1b[?1036h";
   static constexpr std::string_view kKeysOff = "\x1b[>4m\x1b[?1036r";
@@ -139,6 +140,8 @@ class ScreenEncoder {
   // byte as its code page 437 glyph in UTF-8.
   void appendGlyph(unsigned char byte);
   std::string_view shapeSequence(CursorShape shape) const;
+  // Returns what puts back the keys of kKeysOn: the level told, or kKeysOff.
+  FixedText<24> keysOff() const;
 
   bool linuxConsole_;
   bool shapeEverSet_ = false;
@@ -148,6 +151,8 @@ class ScreenEncoder {
   bool keyProtocolPushed_ = false;  // kKeyProtocolOn sent and not yet popped
   int foundTop_ = 0;                // the scrolling region as told, when not the whole screen
   int foundBottom_ = 0;
+  int foundKeyLevel_ = -1;    // the modifyOtherKeys level as told
+  bool foundHidden_ = false;  // the terminal told that its cursor was hidden
   bool handedBack_ = false;
   bool layingOut_ = false;
   TerminalState terminal_;

@@ -125,6 +125,53 @@ TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
          s.handBack();
        },
        "\x1b[r\x1b[6H\x1b[?25h\x1b[?0c"},
+      {"leave on the Linux console after a reading: paste off, no key modes", true, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.setBracketedPaste(true);
+         s.present();
+         s.handBack();
+       },
+       "\x1b[?2004h\x1b[r\x1b[6H\x1b[?25h\x1b[?0c\x1b[?2004l"},
+      {"the modifyOtherKeys level and the hidden cursor the terminal told are put back", false,
+       awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.takeTerminalSetting("\x1b[>4;2m");
+         s.takeTerminalSetting("\x1b[?25;2$y");
+         s.setBracketedPaste(true);
+         s.present();
+         s.setBracketedPaste(false);
+         s.present();
+         s.setBracketedPaste(true);
+         s.present();
+         s.handBack();
+       },
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h\x1b[?2004l\x1b[>4;2m\x1b[?1036r"
+       "\x1b[?2004h\x1b[>4;1m\x1b[?1036h"
+       "\x1b[r\x1b[6H\x1b[?25l\x1b[0 q\x1b[?2004l\x1b[>4;2m\x1b[?1036r"},
+      {"a cursor permanently hidden stays hidden, level 0 is a level", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.takeTerminalSetting("\x1b[>4;0m");
+         s.takeTerminalSetting("\x1b[?25;4$y");
+         s.setBracketedPaste(true);
+         s.present();
+         s.handBack();
+       },
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h"
+       "\x1b[r\x1b[6H\x1b[?25l\x1b[0 q\x1b[?2004l\x1b[>4;0m\x1b[?1036r"},
+      {"answers that tell nothing change nothing", false, awaitingKeyAt5,
+       [](ScreenModel& s) {
+         s.takeTerminalSetting("\x1b[?25;0$y");
+         s.takeTerminalSetting("\x1b[?12;2$y");
+         s.takeTerminalSetting("\x1b[>4;9m");
+         s.takeTerminalSetting("\x1b[>4;m");
+         s.takeTerminalSetting("\x1b[>1;2m");
+         s.takeTerminalSetting("\x1b[?c");
+         s.setBracketedPaste(true);
+         s.present();
+         s.handBack();
+       },
+       "\x1b[?2004h\x1b[?1036s\x1b[>4;1m\x1b[?1036h"
+       "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l\x1b[>4m\x1b[?1036r"},
       {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
        [](ScreenModel& s) { s.repaint(); },
        std::string(terminal_controls::kResetModes) +

@@ -59,11 +59,12 @@ class ScreenModel {
   // next present().
   void enter();
 
-  // Takes the terminal's answer to one of terminal_controls::kStartQuestions (a DECRQSS report,
-  // "ESC P 1 $ r" and the setting): the cursor shape or the scrolling
-  // region that the hand-back puts back; or the flags of kitty's keyboard
-  // protocol (CSI ? flags u), which the keys of a reading then use.
-  // Anything else changes nothing.
+  // Takes the terminal's answer to one of terminal_controls::kStartQuestions
+  // (a DECRQSS report, "ESC P 1 $ r" and the setting, or the modifyOtherKeys
+  // or DECRQM report): the cursor shape, the scrolling region, the
+  // modifyOtherKeys level or the cursor's visibility that the hand-back puts
+  // back; or the flags of kitty's keyboard protocol (CSI ? flags u), which
+  // the keys of a reading then use. Anything else changes nothing.
   // REQUIRES: the screen has the size the terminal had when it answered.
   void takeTerminalSetting(std::string_view answer) {
     encoder_.takeTerminalSetting(answer, height_);
@@ -73,9 +74,10 @@ class ScreenModel {
   // the scrolling region as the terminal told it at the start (else reset,
   // CSI r); the cursor at column 1 of its row when it is in column 1, else
   // at column 1 of the next row (also from the pending wrap), where the
-  // shell's prompt should start; the cursor shown; and, if the run set
-  // them, the cursor shape the terminal told (else its default) and
-  // bracketed paste and the keys of a reading off. Also what a signal
+  // shell's prompt should start; the cursor shown, or hidden when the
+  // terminal told it was; and, if the run set them, the cursor shape the
+  // terminal told (else its default), bracketed paste off and the keys of
+  // a reading as they were (modifyOtherKeys at the level told). Also what a signal
   // handler sends when the program has to end without another word.
   ScreenEncoder::HandBack handBackBytes() const { return encoder_.handBackBytes(*this); }
   // Returns the row that the shell's prompt should start on.

@@ -278,7 +278,15 @@ Key singleShiftKey(std::string_view parameters, unsigned char final_byte) {
   return modifier == 0 ? kKeyOther : modified(letterKey(final_byte), modifier);
 }
 
-// `s` starts with ESC [ or ESC O.
+// Returns whether `b` is a private marker, which begins the parameters of
+// the terminal's answers (the device attributes, DECRQM, modifyOtherKeys)
+// and of no key.
+bool isPrivateMarker(unsigned char b) {
+  return inRange(b, 0x3C, 0x3F);
+}
+
+// `s` starts with ESC [ or ESC O: parameter and intermediate bytes, then
+// the final byte.
 Step decodeControlSequence(std::string_view s, std::size_t limit, bool single_shift) {
   if (!single_shift && s.size() >= 3 && at(s, 2) == '[') {  // the Linux console's F1 to F5
     if (s.size() < 4) return kIncomplete;
@@ -286,29 +294,38 @@ Step decodeControlSequence(std::string_view s, std::size_t limit, bool single_sh
     if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, 3);
     return complete(inRange(b, 'A', 'E') ? static_cast<Key>(kKeyF1 + (b - 'A')) : kKeyOther, 4);
   }
+  const bool answer = !single_shift && s.size() >= 3 && isPrivateMarker(at(s, 2));
   for (std::size_t i = 2;; ++i) {
     if (i >= limit) return {Status::kTooLong, kKeyOther, 3};
     if (i >= s.size()) return kIncomplete;
     const unsigned char b = at(s, i);
-    if (b == '$') return complete(kKeyOther, i + 1);  // rxvt's Shift forms
+    // rxvt's Shift forms end at '$', which in an answer (DECRQM's) is an
+    // intermediate byte.
+    if (b == '$' && !answer) return complete(kKeyOther, i + 1);
     if (inRange(b, 0x20, 0x3F)) continue;
     if (!inRange(b, 0x40, 0x7E)) return complete(kKeyOther, i);
+    if (answer) return complete(kKeyReport, i + 1);
     const std::string_view parameters = s.substr(2, i - 2);
-    if (!single_shift && (b == 'c' || b == 'u') && !parameters.empty() && parameters[0] == '?') {
-      return complete(kKeyReport, i + 1);  // the device attributes, the keyboard protocol's flags
-    }
     return complete(
         single_shift ? singleShiftKey(parameters, b) : controlSequenceKey(parameters, b), i + 1);
   }
 }
 
-// `s` starts with ESC P: a device control string, up to ESC \.
+// Returns whether `b`, after ESC, begins a control string: DCS, OSC, APC,
+// PM or SOS.
+bool beginsString(unsigned char b) {
+  return b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X';
+}
+
+// `s` starts with ESC and beginsString(): a control string, up to ST
+// (ESC \) or BEL.
 Step decodeControlString(std::string_view s, std::size_t limit) {
   for (std::size_t i = 2;; ++i) {
     if (i >= limit) return {Status::kTooLong, kKeyOther, 2};
     if (i >= s.size()) return kIncomplete;
     const unsigned char b = at(s, i);
-    if (inRange(b, 0x20, 0x7E)) continue;
+    if (inRange(b, 0x20, 0x7E) || b >= 0x80) continue;  // UTF-8 text in an OSC string
+    if (b == '\a') return complete(kKeyReport, i + 1);
     if (b != kEsc) return complete(kKeyOther, i);
     if (i + 1 >= s.size()) return kIncomplete;
     return at(s, i + 1) == '\\' ? complete(kKeyReport, i + 2) : complete(kKeyOther, i);
@@ -362,13 +379,14 @@ Step decodePasted(std::string_view s) {
 
 // `s` starts with ESC. After an ESC that stands for Alt (`alt_allowed`
 // false), a further ESC is Esc itself rather than Alt once more. With
-// `strings`, ESC P begins a device control string instead of Alt+P.
+// `strings`, ESC P, ESC ], ESC _, ESC ^ and ESC X begin control strings
+// instead of Alt with those keys.
 Step decodeEscape(std::string_view s, std::size_t limit, bool alt_allowed, bool strings) {
   if (s.size() < 2) return kIncomplete;
   const unsigned char b = at(s, 1);
   if (b == '[') return decodeControlSequence(s, limit, false);
   if (b == 'O') return decodeControlSequence(s, limit, true);
-  if (b == 'P' && strings) return decodeControlString(s, limit);
+  if (strings && beginsString(b)) return decodeControlString(s, limit);
   if (inRange(b, 0x20, 0x2F)) return decodeEscapeSequence(s, limit);
   if (!alt_allowed) return complete(kKeyEscape, 1);
   const Step key = decode(s.substr(1), limit - 1, false);
@@ -445,8 +463,10 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
     }
     if (step.status == Status::kTooLong) {
       // Drop the middle: the bytes kept decode the rest the same way, and the
-      // sequence, whatever it turns out to be, is kKeyOther.
+      // sequence, whatever it turns out to be, is kKeyOther, or kKeyReport
+      // when its start makes it an answer.
       held_.erase(start_ + step.length, kMaxSequenceBytes - step.length);
+      if (!overlong_) overlongHead_ = step.length;
       overlong_ = true;
       continue;
     }
@@ -461,10 +481,21 @@ std::optional<Key> KeyDecoder::decodeNext(bool ended) {
       const bool lone_escape = rest.size() == 1 && at(rest, 0) == kEsc;
       step = complete(lone_escape ? kKeyEscape : kKeyOther, rest.size());
     }
-    const Key key = overlong_ ? kKeyOther : step.key;
+    const Key key = overlong_ && step.key != kKeyReport ? kKeyOther : step.key;
     if (key == kKeyReport) {
-      reportLength_ = std::min(step.length, report_.size());
-      std::copy_n(rest.begin(), reportLength_, report_.begin());
+      const std::string_view bytes = rest.substr(0, step.length);
+      if (overlong_) {
+        // Only the answer's kind is known: its introducer, its private
+        // marker and its end.
+        const std::size_t end = bytes.ends_with("\x1b\\") ? 2 : 1;
+        std::copy_n(bytes.begin(), overlongHead_, report_.begin());
+        std::copy_n(bytes.end() - static_cast<std::ptrdiff_t>(end), end,
+                    report_.begin() + static_cast<std::ptrdiff_t>(overlongHead_));
+        reportLength_ = overlongHead_ + end;
+      } else {
+        reportLength_ = bytes.size();
+        std::copy_n(bytes.begin(), reportLength_, report_.begin());
+      }
     }
     start_ += step.length;
     overlong_ = false;

@@ -16,9 +16,10 @@
 //   26, ...).
 // - ESC alone is Esc, but only once expire() says nothing follows it. Where
 //   the read ends plays no part: "ESC" then "[A" in a later read is Up.
-// - ESC [ and ESC O start a control sequence: parameter and intermediate
-//   bytes (0x20 to 0x3F, in any order) and one final byte (0x40 to 0x7E).
-//   rxvt's '$' (its Shift keys) ends one as well. The Linux console's ESC [ [
+// - ESC [ and ESC O start a control sequence, read to its end as ECMA-48
+//   has it, however long: parameter and intermediate bytes (0x20 to 0x3F,
+//   in any order) and one final byte (0x40 to 0x7E). rxvt's '$' (its Shift
+//   keys) ends one as well, except in an answer. The Linux console's ESC [ [
 //   takes exactly one more byte (F1 to F5 for A to E). The sequences of the
 //   PC keys decode to them; modifier 1 is no modifier, and Ctrl (5) counts
 //   only on Left, Right, Home and End; every other complete sequence is one
@@ -32,8 +33,10 @@
 //   from 0x80) ends it as one kKeyOther and is decoded again as the start of
 //   the next key: it is most likely the next key itself (an Enter after a
 //   cut-off sequence must not be lost), and it was never part of a sequence.
-// - A sequence longer than kMaxSequenceBytes is one kKeyOther, however long
-//   it goes on; only its first bytes are held.
+// - A sequence longer than kMaxSequenceBytes is one key or one answer all
+//   the same, however long it goes on, never split: a key is kKeyOther; an
+//   answer is kKeyReport with only its kind in report(). Only its first
+//   bytes are held.
 // - Bytes from 0x80 are UTF-8. A well-formed character is its code page 437
 //   byte (32 to 255), or kKeyOther when there is none. A lead byte with the
 //   continuation bytes that follow it (as many as it announces) is one unit:
@@ -51,12 +54,15 @@
 //   (57399 to 57426) are the keys they stand for.
 // - st outside keypad-transmit mode sends Insert as CSI 4h, Delete as CSI P
 //   and Ctrl+End as CSI J. Enter on the keypad in application mode is SS3 M.
-// - The terminal's answers: the primary device attributes (CSI ? ... c)
-//   and the flags of kitty's keyboard protocol (CSI ? ... u) are one
-//   kKeyReport each, its bytes in report(); so is, while answers are
-//   awaited (awaitAnswers()), a device control string (ESC P, bytes 0x20
-//   to 0x7E, ESC \), which is Alt+P otherwise. A string cut short by any
-//   other byte is one kKeyOther, and that byte is decoded again.
+// - The terminal's answers: a control sequence whose parameters begin
+//   with a private marker (0x3C to 0x3F: the device attributes CSI ? ... c,
+//   the flags of kitty's keyboard protocol CSI ? ... u, DECRQM's
+//   CSI ? ... $ y, modifyOtherKeys' CSI > 4 ; ... m) is no key but one
+//   kKeyReport, its bytes in report(); so is, while answers are awaited
+//   (awaitAnswers()), a control string (ESC P, ESC ], ESC _, ESC ^ or ESC X,
+//   then bytes 0x20 to 0x7E and from 0x80, up to ESC \ or BEL), which is Alt
+//   with that key otherwise. A string cut short by any other byte is one
+//   kKeyOther, and that byte is decoded again.
 // - A bracketed paste: CSI 200~ is kKeyPasteBegin; from there on the bytes
 //   are text up to CSI 201~, kKeyPasteEnd: escape sequences there are no
 //   keys, control bytes, DEL and ESC give no key at all (a paste never ends
@@ -78,7 +84,7 @@ namespace quavrix {
 class KeyDecoder {
  public:
   // The longest escape sequence held whole; longer ones are one kKeyOther.
-  static constexpr std::size_t kMaxSequenceBytes = 32;
+  static constexpr std::size_t kMaxSequenceBytes = 64;
 
   // Appends `bytes`, read from the terminal, to the bytes held.
   void feed(std::string_view bytes);
@@ -113,7 +119,9 @@ class KeyDecoder {
   void awaitAnswers(bool awaited) { answersAwaited_ = awaited; }
 
   // Returns the bytes of the kKeyReport that next() returned last, valid
-  // until the next call of next().
+  // until the next call of next(). Of an answer longer than
+  // kMaxSequenceBytes only its introducer, its private marker and its end
+  // (final byte, ESC \ or BEL): "ESC [ ? c" for long device attributes.
   [[nodiscard]] std::string_view report() const { return {report_.data(), reportLength_}; }
 
  private:
@@ -121,11 +129,12 @@ class KeyDecoder {
   // form none; with `ended`, an incomplete sequence is ended as expire() says.
   std::optional<Key> decodeNext(bool ended);
 
-  std::string held_;         // bytes read; those before start_ are decoded
-  std::size_t start_ = 0;    // where the next key starts in held_
-  bool overlong_ = false;    // the sequence held had its middle dropped
-  std::deque<Key> expired_;  // keys that expire() decoded, in order
-  bool pasting_ = false;     // between the marks of a bracketed paste
+  std::string held_;              // bytes read; those before start_ are decoded
+  std::size_t start_ = 0;         // where the next key starts in held_
+  bool overlong_ = false;         // the sequence held had its middle dropped
+  std::size_t overlongHead_ = 0;  // the bytes of its start kept then
+  std::deque<Key> expired_;       // keys that expire() decoded, in order
+  bool pasting_ = false;          // between the marks of a bracketed paste
   std::array<char, kMaxSequenceBytes> report_{};
   std::size_t reportLength_ = 0;
   bool answersAwaited_ = false;

@@ -181,7 +181,9 @@ const std::vector<Case>& cases() {
        "\x1b[200~ab\x1b[20",
        {kKeyPasteBegin, k('a'), k('b'), k('['), k('2'), k('0')}},
       {"an end mark without a paste", "\x1b[201~x", {kKeyPasteEnd, k('x')}},
-      {"private marker", "\x1b[?1A", {kKeyOther}},
+      {"a private marker makes an answer, no key",
+       "\x1b[?1Ax\x1b[>1;2m",
+       {kKeyReport, k('x'), kKeyReport}},
       {"unknown sequence swallowed whole", "\x1b[99;9Zx", {kKeyOther, k('x')}},
       {"sequence with intermediate bytes", "\x1b[1 q\x1b[!p", {kKeyOther, kKeyOther}},
       {"Linux console prefix with another letter", "\x1b[[Zx", {kKeyOther, k('x')}},
@@ -211,18 +213,23 @@ const std::vector<Case>& cases() {
       {"UTF-8 in CSI", "\x1b[1\xc3\xa9", {kKeyOther, k(130)}},
       {"CR after Linux prefix", "\x1b[[\r", {kKeyOther, kKeyEnter}},
       {"CR after ESC intermediate", "\x1b \r", {kKeyOther, kKeyEnter}},
-      // Length guard.
-      {"32-byte sequence decodes", "\x1b[" + repeated(26, '0') + "1;5C", {kKeyCtrlRight}},
-      {"33-byte sequence is refused", "\x1b[" + repeated(27, '0') + "1;5C", {kKeyOther}},
-      {"long CSI swallowed whole", "\x1b[" + repeated(100, '1') + "~x", {kKeyOther, k('x')}},
-      {"long CSI ending at [ just past the limit",
-       "\x1b[" + repeated(30, ';') + "[Ax",
+      // Length guard: past kMaxSequenceBytes a sequence is still one key.
+      {"sequence as long as the bound decodes",
+       "\x1b[" + repeated(KeyDecoder::kMaxSequenceBytes - 6, '0') + "1;5C",
+       {kKeyCtrlRight}},
+      {"sequence longer than the bound is refused",
+       "\x1b[" + repeated(KeyDecoder::kMaxSequenceBytes - 5, '0') + "1;5C",
+       {kKeyOther}},
+      {"long CSI swallowed whole", "\x1b[" + repeated(1000, '1') + "~x", {kKeyOther, k('x')}},
+      {"long CSI ending at [ just past the bound",
+       "\x1b[" + repeated(KeyDecoder::kMaxSequenceBytes - 2, ';') + "[Ax",
        {kKeyOther, k('A'), k('x')}},
-      {"long CSI cut by CR", "\x1b[" + repeated(40, '1') + "\r", {kKeyOther, kKeyEnter}},
-      {"long SS3 swallowed whole", "\x1bO" + repeated(70, '2') + "Px", {kKeyOther, k('x')}},
-      {"long ESC intermediates", "\x1b" + repeated(50, ' ') + "Fx", {kKeyOther, k('x')}},
-      {"long Alt+CSI", "\x1b\x1b[" + repeated(50, '1') + "~x", {kKeyOther, k('x')}},
-      {"long CSI ended by expire", "\x1b[" + repeated(50, '1'), {kKeyOther}},
+      {"long CSI cut by CR", "\x1b[" + repeated(100, '1') + "\r", {kKeyOther, kKeyEnter}},
+      {"long SS3 swallowed whole", "\x1bO" + repeated(170, '2') + "Px", {kKeyOther, k('x')}},
+      {"long ESC intermediates", "\x1b" + repeated(150, ' ') + "Fx", {kKeyOther, k('x')}},
+      {"long Alt+CSI", "\x1b\x1b[" + repeated(150, '1') + "~x", {kKeyOther, k('x')}},
+      {"long CSI ended by expire", "\x1b[" + repeated(150, '1'), {kKeyOther}},
+      {"long answer is one answer", "\x1b[?" + repeated(300, '1') + "cx", {kKeyReport, k('x')}},
       // UTF-8 text.
       {"e acute", "\xc3\xa9", {k(130)}},
       {"u umlaut", "\xc3\xbc", {k(129)}},
@@ -547,9 +554,13 @@ TEST(KeyDecoderTest, EveryCommonTerminalsKeys) {
   }
 }
 
-// The terminal's answers are no keys: the device attributes always, device
-// control strings while answers are awaited.
+// The terminal's answers are no keys, however long: control sequences with
+// a private marker always, control strings while answers are awaited.
 TEST(KeyDecoderTest, TheTerminalsAnswersAreReports) {
+  const std::string kXtermAttributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+  std::string kBoundAttributes = "\x1b[?";
+  while (kBoundAttributes.size() < KeyDecoder::kMaxSequenceBytes - 3) kBoundAttributes += "1;";
+  kBoundAttributes += "1c";
   struct AnswerCase {
     const char* name;
     bool awaited;
@@ -564,6 +575,43 @@ TEST(KeyDecoderTest, TheTerminalsAnswersAreReports) {
        {k('a'), kKeyReport, k('b')},
        "\x1bP1$r2 q\x1b\\"},
       {"the device attributes", false, "\x1b[?62;22cx", {kKeyReport, k('x')}, "\x1b[?62;22c"},
+      {"xterm's device attributes, 35 bytes",
+       true,
+       kXtermAttributes + "x",
+       {kKeyReport, k('x')},
+       kXtermAttributes},
+      {"device attributes as long as the bound",
+       true,
+       kBoundAttributes,
+       {kKeyReport},
+       kBoundAttributes},
+      {"device attributes past the bound: only the kind is kept",
+       true,
+       "\x1b[?" + repeated(500, '1') + "c\r",
+       {kKeyReport, kKeyEnter},
+       "\x1b[?c"},
+      {"the modifyOtherKeys level", false, "\x1b[>4;2mx", {kKeyReport, k('x')}, "\x1b[>4;2m"},
+      {"a DECRQM answer is no rxvt Shift key",
+       false,
+       "\x1b[?25;2$yx",
+       {kKeyReport, k('x')},
+       "\x1b[?25;2$y"},
+      {"an OSC answer ended by BEL",
+       true,
+       "\x1b]11;rgb:0000/0000/0000\ax",
+       {kKeyReport, k('x')},
+       "\x1b]11;rgb:0000/0000/0000\a"},
+      {"an APC answer", true, "\x1b_Gi=1;OK\x1b\\", {kKeyReport}, "\x1b_Gi=1;OK\x1b\\"},
+      {"a string past the bound",
+       true,
+       "\x1bP" + repeated(300, 'q') + "\x1b\\x",
+       {kKeyReport, k('x')},
+       "\x1bP\x1b\\"},
+      {"a string past the bound cut short by Enter",
+       true,
+       "\x1bP" + repeated(300, 'q') + "\r",
+       {kKeyOther, kKeyEnter},
+       ""},
       {"a string cut short by Enter", true, "\x1bP1$r\r", {kKeyOther, kKeyEnter}, ""},
       {"a string cut short by another ESC", true, "\x1bP1\x1b[A", {kKeyOther, kKeyUp}, ""},
       {"Alt+P while no answer is awaited",

@@ -2,12 +2,12 @@
 // ECMA-48 bytes a ScreenModel sends (CUP, ED 2, DECSTBM, LF, CR and BS, SGR 0,
 // DECTCEM, DECSCUSR, the Linux console's cursor sizes, bracketed paste,
 // modifyOtherKeys and Alt's mode 1036, kitty's keyboard protocol (its
-// question, push and pop), the questions DECRQSS and DA1, the
-// resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so that what a
-// terminal would show can be compared with the model. It is strict where the
-// model promises something: anything else, a raw control byte, a glyph on
-// row H or written while a mode that garbles it is on, or leaning on the
-// terminal's own pending wrap is an error.
+// question, push and pop), the questions DECRQSS, XTQMODKEYS, DECRQM and
+// DA1, the resets of G0, shift, IRM and DECOM, the bell, UTF-8 glyphs), so
+// that what a terminal would show can be compared with the model. It is
+// strict where the model promises something: anything else, a raw control
+// byte, a glyph on row H or written while a mode that garbles it is on, or
+// leaning on the terminal's own pending wrap is an error.
 #ifndef QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 #define QUAVRIX_TESTING_ECMA48_TEST_TERMINAL_H_
 
@@ -154,7 +154,8 @@ class Ecma48TestTerminal {
   // How many settings of kitty's keyboard protocol are pushed (CSI > f u)
   // and not yet popped (CSI < u); below 0 when more were popped.
   int keyProtocolPushes() const { return keyProtocolPushes_; }
-  // The questions asked of the terminal: DECRQSS strings and DA1.
+  // The questions asked of the terminal: DECRQSS strings, the
+  // modifyOtherKeys level, DECRQM and DA1.
   int questions() const { return questions_; }
   const std::string& error() const { return error_; }
 
@@ -302,8 +303,12 @@ class Ecma48TestTerminal {
       params.push_back(current.empty() ? 0 : std::stoi(current));
     }
     bool spaceIntermediate = false;
+    bool dollarIntermediate = false;
     if (i < bytes.size() && bytes[i] == ' ') {
       spaceIntermediate = true;
+      ++i;
+    } else if (i < bytes.size() && bytes[i] == '$') {
+      dollarIntermediate = true;
       ++i;
     }
     if (i >= bytes.size()) {
@@ -326,13 +331,18 @@ class Ecma48TestTerminal {
         ++keyProtocolPushes_;
       } else if (final == 'm' && params == std::vector<int>{4, 1}) {
         modifyOtherKeys_ = true;
-      } else if (final == 'm' && params == std::vector<int>{4}) {
-        modifyOtherKeys_ = false;
+      } else if (final == 'm' && (params == std::vector<int>{4} ||
+                                  (params.size() == 2 && params[0] == 4 && params[1] != 1))) {
+        modifyOtherKeys_ = false;  // the terminal's default, or the level it told
       } else {
         fail("unexpected " + text);
       }
     } else if (!privateMarker && final == 'c' && params.empty()) {
       ++questions_;  // the device attributes asked for
+    } else if (privateMarker &&
+               ((final == 'm' && params == std::vector<int>{4}) ||
+                (dollarIntermediate && final == 'p' && params == std::vector<int>{25}))) {
+      ++questions_;  // the modifyOtherKeys level or the cursor's visibility asked for
     } else if (privateMarker && params == std::vector<int>{1036} &&
                (final == 'h' || final == 's' || final == 'r')) {
       if (final == 's') savedMeta_ = metaSendsEscape_;
