@@ -127,9 +127,10 @@ const std::vector<Case>& cases() {
       {"st's Shift and Ctrl forms of Home, End, Insert, Delete",
        "\x1b[2J\x1b[K\x1b[4l\x1b[L\x1b[M\x1b[2K",
        {kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+      // With a private marker it is an answer, no key.
       {"other parameters of st's final bytes",
        "\x1b[4;1h\x1b[?4h\x1b[1;2P\x1b[1J",
-       {kKeyOther, kKeyOther, kKeyOther, kKeyOther}},
+       {kKeyOther, kKeyReport, kKeyOther, kKeyOther}},
       // Key reports, CSI u and xterm's CSI 27 ~.
       {"a report without a modifier is the key",
        "\x1b[120u\x1b[27;1;120~\x1b[13u",
