@@ -14,7 +14,8 @@ int playLive(const ZzmFile& file, std::span<const int> songs, const LiveOptions&
   LiveSession session(file, songs, options, terminal, sound, makeSongStream);
   const int status = session.run();
   if (status != 0) {
-    const std::string line = "quavrix-play: " + options.fileName + ": " + session.error() + "\n";
+    // The device and its trouble first: the file is fine.
+    const std::string line = "quavrix-play: " + session.error() + "\n";
     (void)!::write(STDERR_FILENO, line.data(), line.size());
   }
   return status;

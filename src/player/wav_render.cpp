@@ -6,6 +6,7 @@
 
 #include "player/song_analysis.h"
 #include "player/speaker.h"
+#include "player/volume.h"
 #include "player/wav_format.h"
 #include "player/zzt_notation.h"
 
@@ -52,6 +53,7 @@ bool renderWav(const ZzmFile& file, std::span<const int> songs, const RenderOpti
       const std::size_t room = (buffer.size() - used) / 2;
       const std::size_t count = stream->render(std::span(samples.data(), room));
       if (count == 0) break;
+      applyVolume(std::span(samples.data(), count), options.volume);
       wavSampleBytes(std::span<const std::int16_t>(samples.data(), count),
                      std::span(buffer.data() + used, 2 * count));
       used += 2 * count;
