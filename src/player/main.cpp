@@ -75,6 +75,25 @@ int renderToWav(const quavrix::ZzmFile& file, const std::vector<int>& songs,
   return 0;
 }
 
+// Prints the moments of the day whose quavrix run writes `bytes`, one a
+// line: a time, or a range "A to B".
+int findMoment(std::string_view bytes, const std::string& name) {
+  const std::vector<quavrix::MomentRange> moments = quavrix::findMoments(bytes);
+  if (moments.empty()) {
+    say(name + ": no moment of the day makes quavrix write this file");
+    return kFailed;
+  }
+  std::string text;
+  for (const quavrix::MomentRange& range : moments) {
+    text += quavrix::formatMoment(range.first);
+    if (quavrix::momentHundredths(range.last) != quavrix::momentHundredths(range.first)) {
+      text += " to " + quavrix::formatMoment(range.last);
+    }
+    text += '\n';
+  }
+  return writeOutput(text) ? 0 : kFailed;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const quavrix::PlayerOptionsResult parsed = quavrix::parsePlayerOptions(arguments);
@@ -104,6 +123,7 @@ int run(int argc, char** argv) {
     }
     bytes = std::move(input.bytes);
   }
+  if (options.action == PlayerAction::kFindMoment) return findMoment(bytes, name);
   const quavrix::ZzmReadResult read = quavrix::readZzm(bytes);
   if (!read.ok()) {
     say(name + ": " + (read.errorLine > 0 ? "line " + std::to_string(read.errorLine) + ": " : "") +

@@ -14,10 +14,11 @@
 namespace quavrix {
 
 enum class PlayerAction {
-  kPlay,    // on the sound device
-  kWav,     // to a WAV file or standard output
-  kInfo,    // the table of the songs
-  kEvents,  // the engine's sound bytes
+  kPlay,        // on the sound device
+  kWav,         // to a WAV file or standard output
+  kInfo,        // the table of the songs
+  kEvents,      // the engine's sound bytes
+  kFindMoment,  // the moments of the day whose quavrix run writes the file
   kHelp,
   kVersion,
 };
@@ -29,7 +30,7 @@ struct PlayerOptions {
   int song = 0;                     // only this song; 0 for all
   std::string output;               // the WAV file, "-" for standard output
   std::string device;               // empty for the host's default
-  RenderOptions render;
+  RenderOptions render;             // with the start volume, --volume
 };
 
 struct [[nodiscard]] PlayerOptionsResult {
