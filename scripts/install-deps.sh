@@ -25,8 +25,8 @@ test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux faketime u
   coreutils pulseaudio pulseaudio-utils libasound2-plugins)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
-# bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
-bench+=(pulseaudio pulseaudio-utils libasound2-plugins)
+# bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin, beside aplay.
+bench+=(pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 fuzz=(clang-14 libclang-rt-14-dev make cmake)
 # The formatting check of .ci/run.

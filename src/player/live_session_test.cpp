@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "player/wav_format.h"
+#include "player/wav_render.h"
 #include "testing/fake_sound_output.h"
 #include "testing/memory_terminal.h"
 #include "testing/player_test_terminal.h"
+#include "zzm/zzm_reader.h"
 
 namespace quavrix {
 namespace {
@@ -377,6 +380,35 @@ TEST(LiveSessionTest, EachSongStartsAtTheTickOfTheSongsPlayedBeforeIt) {
   std::vector<std::string> made(keys.streams.begin() + 3, keys.streams.end());
   EXPECT_EQ(made, (std::vector<std::string>{"make 1 at 0", "seek 0", "make 2 at 21", "make 3 at 0",
                                             "seek 0", "make 3 at 0", "seek 0"}));
+}
+
+// What the device hears of songs in a row is what the WAV file holds, sample
+// for sample, note edges and all.
+TEST(LiveSessionTest, SongsInARowSoundAsInAWavFile) {
+  const ZzmReadResult read = readZzm("; $SONG 1\ntcq.d3e\n; $SONG 2\nx0t+f\n; $SONG 3\nicg3a!b\n");
+  ASSERT_TRUE(read.ok());
+  const std::vector<int> songs = {0, 1, 2};
+  LiveOptions options;
+  options.render.rate = 11025;
+  MemoryTerminal terminal(kNoTerminal);
+  FakeSoundOutput output({.blockSamples = 333});
+  LiveSession session(read.file, songs, options, terminal, output, makeSongStream);
+  ASSERT_EQ(session.run(), 0);
+
+  class Samples : public ByteSink {
+   public:
+    bool write(std::span<const std::uint8_t> bytes) override {
+      all.insert(all.end(), bytes.begin(), bytes.end());
+      return true;
+    }
+    std::vector<std::uint8_t> all;
+  } wav;
+  ASSERT_TRUE(renderWav(read.file, songs, options.render, wav));
+  std::vector<std::int16_t> expected;
+  for (std::size_t at = kWavHeaderSize; at + 1 < wav.all.size(); at += 2) {
+    expected.push_back(static_cast<std::int16_t>(wav.all[at] | (wav.all[at + 1] << 8)));
+  }
+  EXPECT_EQ(output.heard(), expected);
 }
 
 TEST(LiveSessionTest, SeeksMoveWithinTheSong) {

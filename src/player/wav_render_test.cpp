@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/speaker.h"
+#include "player/volume.h"
 #include "player/wav_format.h"
 #include "zzm/zzm_reader.h"
 
@@ -72,6 +73,26 @@ TEST(WavRenderTest, SongsOneAfterAnotherWithExactSizes) {
   EXPECT_EQ(sampleAt(sampleAtTick(2, 11025)), kSpeakerAmplitude);
   // Whole 64 KiB writes from the file's start.
   EXPECT_EQ(sink.writes, 1);
+}
+
+TEST(WavRenderTest, TheVolumeScalesEverySample) {
+  const ZzmReadResult read = readZzm("; $SONG 1\ntc+d1\n; $SONG 2\nx-e\n");
+  ASSERT_TRUE(read.ok());
+  const std::vector<int> songs = {0, 1};
+  MemorySink full;
+  ASSERT_TRUE(renderWav(read.file, songs, RenderOptions{.rate = 8000}, full));
+  MemorySink half;
+  ASSERT_TRUE(renderWav(read.file, songs, RenderOptions{.rate = 8000, .volume = 50}, half));
+  ASSERT_EQ(half.bytes.size(), full.bytes.size());
+  std::vector<std::int16_t> expected;
+  std::vector<std::int16_t> scaled;
+  for (std::size_t at = kWavHeaderSize; at < full.bytes.size(); at += 2) {
+    expected.push_back(static_cast<std::int16_t>(full.bytes[at] | (full.bytes[at + 1] << 8)));
+    scaled.push_back(static_cast<std::int16_t>(half.bytes[at] | (half.bytes[at + 1] << 8)));
+  }
+  applyVolume(expected, 50);
+  EXPECT_EQ(scaled, expected);
+  EXPECT_NE(scaled, std::vector<std::int16_t>(scaled.size(), 0));
 }
 
 TEST(WavRenderTest, LongFilesGoOutInWholeBlocks) {
