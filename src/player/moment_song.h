@@ -24,7 +24,7 @@ struct MomentRange {
 
 // Returns the moments of the day at which a quavrix run writes exactly
 // `file`, in the day's order, each range as long as it goes; none when no
-// run writes it. Searches the whole day in some tens of milliseconds: a run's
+// run writes it. Searches the whole day in about a tenth of a second: a run's
 // file depends on its moment only through the 16 bits of its seed, and a
 // seed's first phrase rules it out before its file is made.
 [[nodiscard]] std::vector<MomentRange> findMoments(std::string_view file);
