@@ -175,8 +175,18 @@ std::uint64_t AlsaSoundOutput::delay() {
   return static_cast<std::uint64_t>(frames);
 }
 
+bool AlsaSoundOutput::answering() {
+  if (room() == kFailed) return false;
+  if (paused_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return true;
+  if (now() - lastRoom_ >= kSilentMilliseconds) {
+    markFailed();
+    return false;
+  }
+  return true;
+}
+
 void AlsaSoundOutput::pause() {
-  if (pcm_ == nullptr || failed_ || paused_) return;
+  if (pcm_ == nullptr || failed_ || paused_ || !answering()) return;
   paused_ = true;
   if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
   // Without a pause of its own the device loses what it holds, some 50 ms.
@@ -194,7 +204,7 @@ void AlsaSoundOutput::resume() {
 }
 
 void AlsaSoundOutput::discard() {
-  if (pcm_ == nullptr || failed_) return;
+  if (pcm_ == nullptr || failed_ || !answering()) return;
   snd_pcm_drop(pcm_);
   snd_pcm_prepare(pcm_);
   paused_ = false;

@@ -27,6 +27,11 @@ class AlsaSoundOutput : public SoundOutput {
   // How long a playing device may take no sample before it counts as gone:
   // a sound server that hangs must not hang the player.
   static constexpr int kStallMilliseconds = 2000;
+  // How long a playing device may have had no room before a pause or a
+  // drop, which wait for a sound server's answer, is not asked of it: a
+  // server silent that long has stopped answering, and would hold the call
+  // for half a minute. Ten periods: no playing device is that late.
+  static constexpr int kSilentMilliseconds = 500;
 
   AlsaSoundOutput() = default;
   ~AlsaSoundOutput() override;
@@ -51,6 +56,10 @@ class AlsaSoundOutput : public SoundOutput {
   // Brings the device back after an underrun or a suspend. Returns false
   // when it cannot be.
   bool recover(int error);
+  // Returns whether the device still answers: it is paused or not started,
+  // or it has had room within kSilentMilliseconds. One that does not is
+  // marked failed.
+  bool answering();
   // Marks the device failed for good. Returns kFailed.
   long markFailed();
 

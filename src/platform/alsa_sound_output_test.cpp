@@ -111,6 +111,38 @@ TEST(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
   kill(server.pid(), SIGCONT);
 }
 
+// A pause or a quit soon after the server stopped answering, before the
+// writer has found out, does not wait for the server's answer either: the
+// device is failed then.
+TEST(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
+  PulseServer server;
+  server.useInThisProcess();
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pause" : "discard");
+    AlsaSoundOutput output;
+    ASSERT_EQ(output.open("", 48000), "");
+    ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    // Some time without room, less than the bound of the writes.
+    const auto stopped = std::chrono::steady_clock::now();
+    while (secondsSince(stopped) < AlsaSoundOutput::kSilentMilliseconds / 1000.0 + 0.1) {
+      ASSERT_NE(output.room(), SoundOutput::kFailed);
+      waitForRoom(output, 20);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (pause) {
+      output.pause();
+    } else {
+      output.discard();
+    }
+    output.close();
+    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_EQ(output.room(), SoundOutput::kFailed);
+    kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(server.waitForStreams([](const auto& streams) { return streams.empty(); }));
+  }
+}
+
 TEST(AlsaSoundOutputTest, PauseCorksTheStreamAndResumeGoesOn) {
   PulseServer server;
   server.useInThisProcess();
