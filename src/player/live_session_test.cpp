@@ -342,7 +342,7 @@ TEST(LiveSessionTest, AResizeRedrawsAtTheNewSize) {
   });
   EXPECT_EQ(run.play(), 0);
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], " Three");
+  EXPECT_EQ(rows[0], " Three  Space n p q");
   EXPECT_EQ(rows[1], "\u25BA 1 Song 1    0:03.0");
   EXPECT_EQ(rows[4].rfind(" \u25BA 0:02.", 0), 0u) << rows[4];
 }

@@ -16,6 +16,8 @@ constexpr std::string_view kPlain = "\x1b[m";
 // (27, 26, 25, 24: left, right, down, up), Home, n, p, the volume's 9 and
 // 0, l and q.
 constexpr std::string_view kHelp = "Space \x1b\x1a\x19\x18 Home n p 9 0 l q";
+// Where that does not fit: the keys used most.
+constexpr std::string_view kShortHelp = "Space n p q";
 constexpr std::string_view kPlaying = "\u25BA";  // code page 437's 16
 constexpr std::string_view kPaused = "Paused ";
 constexpr std::string_view kFilled = "\u2588";  // █
@@ -132,9 +134,11 @@ std::vector<PlayerScreen::Row> PlayerScreen::compose(const PlayerView& view) con
     } else {
       header.cp437(view.title);
     }
-    if (header.left() >= static_cast<int>(kHelp.size()) + 2) {
-      header.padTo(width - static_cast<int>(kHelp.size()) - 1);
-      header.cp437(kHelp);
+    for (const std::string_view help : {kHelp, kShortHelp}) {
+      if (header.left() < static_cast<int>(help.size()) + 2) continue;
+      header.padTo(width - static_cast<int>(help.size()) - 1);
+      header.cp437(help);
+      break;
     }
     header.padTo(width);
     rows.push_back(header.finish<Row>(true));

@@ -181,7 +181,7 @@ TEST(PlayerScreenTest, ControlAndHighBytesShowAsTheirGlyphs) {
   v.songs = songs;
   const PlayerTestTerminal terminal = shown(screen, {30, 8}, v);
   const std::vector<std::string> rows = terminal.rows();
-  EXPECT_EQ(rows[0], " \u2190[2J\u2022\u00e9t\u0398");
+  EXPECT_EQ(rows[0], " \u2190[2J\u2022\u00e9t\u0398         Space n p q");
   EXPECT_EQ(rows[1].rfind("\u25BA 1 \u25D9\u263A ", 0), 0u) << rows[1];
   EXPECT_TRUE(rows[1].ends_with(" 0:01.0")) << rows[1];
   EXPECT_EQ(rows[3], "c\u2190\u266A\u00A2");
