@@ -42,6 +42,9 @@ class TypedTerminal : public Terminal {
     read_ += count;
     return static_cast<long>(count);
   }
+  long readKeysOrReady(std::span<char> keys, int timeoutMs, std::span<PollDescriptor>) override {
+    return readKeys(keys.data(), keys.size(), timeoutMs);
+  }
   void discardKeys() override {}
   TerminalEvents takeEvents() override { return {}; }
   int readInputByte() override { return kInputEnded; }

@@ -31,8 +31,8 @@ test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux screen fak
   kitty-terminfo ncurses-bin stterm mlterm xterm xvfb xdotool)
 # bench/whole_run.sh: the C yardsticks, timing, peak memory, instruction counts.
 bench=("${build[@]}" gcc hyperfine time jq faketime tmux valgrind)
-# bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin.
-bench+=(pulseaudio pulseaudio-utils libasound2-plugins)
+# bench/live_play.sh: playing to a PulseAudio null sink through ALSA's plugin, beside aplay.
+bench+=(pulseaudio pulseaudio-utils libasound2-plugins alsa-utils)
 # bench/render_formats.sh: the reference FLAC encoder beside the player's, sox
 # to compare the samples, bc for the figures.
 bench+=(flac sox bc)

@@ -9,7 +9,8 @@ here=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build
 build=$root/build
-cmake -S "$root" -B "$build" >/dev/null
+# No tests asked for: none configured, so no word about their libraries.
+cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quavrix quavrix-play >/dev/null
 cd "$here"
 exec "$build/quavrix"

@@ -5,13 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace quavrix {
 namespace {
-
-// How long the device may take no sample at all before it counts as gone:
-// a sound server that hangs must not hang the player.
-constexpr int kStallMilliseconds = 2000;
 
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -46,7 +43,7 @@ std::string AlsaSoundOutput::open(const std::string& device, int rate) {
   int error = snd_pcm_open(&pcm_, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (error < 0) {
     pcm_ = nullptr;
-    return "cannot open the sound device \"" + name + "\": " + reason(error);
+    return "the sound device \"" + name + "\" cannot be opened: " + reason(error);
   }
 
   snd_pcm_hw_params_t* hw = nullptr;
@@ -69,7 +66,7 @@ std::string AlsaSoundOutput::open(const std::string& device, int rate) {
   snd_pcm_hw_params_set_buffer_time_near(pcm_, hw, &bufferTime, nullptr);
   snd_pcm_hw_params_set_period_time_near(pcm_, hw, &periodTime, nullptr);
   if ((error = snd_pcm_hw_params(pcm_, hw)) < 0) {
-    return fail(pcm_, "cannot set up the sound device \"" + name + "\"", error);
+    return fail(pcm_, "the sound device \"" + name + "\" cannot be set up", error);
   }
   snd_pcm_uframes_t period = 0;
   snd_pcm_uframes_t buffer = 0;
@@ -86,41 +83,85 @@ std::string AlsaSoundOutput::open(const std::string& device, int rate) {
   snd_pcm_sw_params_set_avail_min(pcm_, sw, period_);
   snd_pcm_sw_params_set_start_threshold(pcm_, sw, buffer > period_ ? buffer - period_ : 1);
   if ((error = snd_pcm_sw_params(pcm_, sw)) < 0) {
-    return fail(pcm_, "cannot set up the sound device \"" + name + "\"", error);
+    return fail(pcm_, "the sound device \"" + name + "\" cannot be set up", error);
   }
+  const int count = snd_pcm_poll_descriptors_count(pcm_);
+  polled_.assign(static_cast<std::size_t>(std::max(count, 0)), pollfd{});
+  if (count > 0 &&
+      snd_pcm_poll_descriptors(pcm_, polled_.data(), static_cast<unsigned>(count)) != count) {
+    return fail(pcm_, "the sound device \"" + name + "\" cannot be set up", -EINVAL);
+  }
+  descriptors_.clear();
+  for (const pollfd& fd : polled_) descriptors_.push_back({fd.fd, fd.events, 0});
   paused_ = false;
+  failed_ = false;
   rate_ = rate;
   buffer_ = buffer;
+  lastRoom_ = now();
   return "";
+}
+
+std::int64_t AlsaSoundOutput::now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+long AlsaSoundOutput::markFailed() {
+  failed_ = true;
+  return kFailed;
 }
 
 bool AlsaSoundOutput::recover(int error) {
   return snd_pcm_recover(pcm_, error, 1) >= 0;
 }
 
-bool AlsaSoundOutput::write(std::span<const std::int16_t> samples) {
-  if (pcm_ == nullptr) return false;
-  int stalled = 0;
-  while (!samples.empty()) {
-    // Waiting first for room keeps a block to one write: each call reaches
-    // into a sound server's client, whose thread wakes for it. snd_pcm_wait
-    // answers within its timeout, or at once on an error that the write
-    // then reports.
-    const int ready = snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING ? snd_pcm_wait(pcm_, 100) : 1;
-    if (ready == 0) {
-      if ((stalled += 100) >= kStallMilliseconds) return false;
-      continue;
+long AlsaSoundOutput::room() {
+  if (pcm_ == nullptr || failed_) return kFailed;
+  if (!polled_.empty()) {
+    // What the wait found goes through the device's own reading of it: a
+    // plugin's descriptor is cleared there, and would wake every wait else.
+    for (std::size_t i = 0; i < polled_.size(); ++i) {
+      polled_[i].revents = descriptors_[i].revents;
+      descriptors_[i].revents = 0;
     }
-    if (ready < 0 && !recover(ready)) return false;
+    unsigned short events = 0;
+    snd_pcm_poll_descriptors_revents(pcm_, polled_.data(), static_cast<unsigned>(polled_.size()),
+                                     &events);
+  }
+  snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+  if (room < 0) {
+    if (!recover(static_cast<int>(room))) return markFailed();
+    room = snd_pcm_avail_update(pcm_);
+    if (room < 0) return markFailed();
+  }
+  const std::int64_t time = now();
+  if (static_cast<std::size_t>(room) >= period_ || paused_ ||
+      snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) {
+    lastRoom_ = time;
+  } else if (time - lastRoom_ >= kStallMilliseconds) {
+    return markFailed();
+  }
+  return static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(room), buffer_));
+}
+
+bool AlsaSoundOutput::write(std::span<const std::int16_t> samples) {
+  if (pcm_ == nullptr || failed_) return false;
+  int busy = 0;
+  while (!samples.empty()) {
     const snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples.data(), samples.size());
     if (written > 0) {
       samples = samples.subspan(static_cast<std::size_t>(written));
-      stalled = 0;
     } else if (written == 0 || written == -EAGAIN) {
-      // No room in a stream that has not started: it never will.
-      if (++stalled >= kStallMilliseconds) return false;
+      // The room told has gone: a device that counts it loosely. A few
+      // milliseconds bring it.
+      if (++busy > 100) {
+        markFailed();
+        return false;
+      }
       sleepMilliseconds(1);
     } else if (!recover(static_cast<int>(written))) {
+      markFailed();
       return false;
     }
   }
@@ -128,14 +169,24 @@ bool AlsaSoundOutput::write(std::span<const std::int16_t> samples) {
 }
 
 std::uint64_t AlsaSoundOutput::delay() {
-  if (pcm_ == nullptr) return 0;
+  if (pcm_ == nullptr || failed_) return 0;
   snd_pcm_sframes_t frames = 0;
   if (snd_pcm_delay(pcm_, &frames) < 0 || frames < 0) return 0;
   return static_cast<std::uint64_t>(frames);
 }
 
+bool AlsaSoundOutput::answering() {
+  if (room() == kFailed) return false;
+  if (paused_ || snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return true;
+  if (now() - lastRoom_ >= kSilentMilliseconds) {
+    markFailed();
+    return false;
+  }
+  return true;
+}
+
 void AlsaSoundOutput::pause() {
-  if (pcm_ == nullptr || paused_) return;
+  if (pcm_ == nullptr || failed_ || paused_ || !answering()) return;
   paused_ = true;
   if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING) return;
   // Without a pause of its own the device loses what it holds, some 50 ms.
@@ -144,22 +195,24 @@ void AlsaSoundOutput::pause() {
 }
 
 void AlsaSoundOutput::resume() {
-  if (pcm_ == nullptr || !paused_) return;
+  if (pcm_ == nullptr || failed_ || !paused_) return;
   paused_ = false;
+  lastRoom_ = now();
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_PAUSED && snd_pcm_pause(pcm_, 0) < 0) {
     (void)recover(-EPIPE);
   }
 }
 
 void AlsaSoundOutput::discard() {
-  if (pcm_ == nullptr) return;
+  if (pcm_ == nullptr || failed_ || !answering()) return;
   snd_pcm_drop(pcm_);
   snd_pcm_prepare(pcm_);
   paused_ = false;
+  lastRoom_ = now();
 }
 
 void AlsaSoundOutput::drain() {
-  if (pcm_ == nullptr) return;
+  if (pcm_ == nullptr || failed_) return;
   resume();
   // A stream shorter than the start threshold has not started yet.
   if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
@@ -172,7 +225,10 @@ void AlsaSoundOutput::drain() {
     if (room < 0 || static_cast<std::size_t>(room) >= buffer_) break;
     if (room > last) stalled = 0;
     last = room;
-    if ((stalled += 5) >= kStallMilliseconds) break;
+    if ((stalled += 5) >= kStallMilliseconds) {
+      failed_ = true;
+      return;
+    }
     sleepMilliseconds(5);
   }
   const long left = static_cast<long>(std::min<std::uint64_t>(delay(), buffer_));
@@ -183,8 +239,18 @@ void AlsaSoundOutput::drain() {
 
 void AlsaSoundOutput::close() {
   if (pcm_ == nullptr) return;
-  snd_pcm_close(pcm_);
+  if (failed_) {
+    // A sound server that stopped answering holds a close for half a
+    // minute, waiting for its reply: the close goes on by itself, and ends
+    // with the process at the latest.
+    std::thread([pcm = pcm_] { snd_pcm_close(pcm); }).detach();
+  } else {
+    snd_pcm_close(pcm_);
+  }
   pcm_ = nullptr;
+  failed_ = false;
+  descriptors_.clear();
+  polled_.clear();
   period_ = 0;
   paused_ = false;
 }

@@ -1,7 +1,10 @@
 #include "platform/alsa_sound_output.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,15 +17,36 @@ namespace {
 
 using testsupport::PulseServer;
 
-// Writes `seconds` of silence in the device's blocks.
+// Waits on the device's descriptors, as the player does, at most
+// `timeoutMs`.
+void waitForRoom(AlsaSoundOutput& output, int timeoutMs) {
+  const std::span<PollDescriptor> descriptors = output.pollDescriptors();
+  std::vector<pollfd> fds;
+  for (const PollDescriptor& d : descriptors) fds.push_back({d.fd, d.events, 0});
+  (void)poll(fds.data(), fds.size(), timeoutMs);
+  for (std::size_t i = 0; i < fds.size(); ++i) descriptors[i].revents = fds[i].revents;
+}
+
+// Writes `seconds` of silence in the device's blocks, each once there is
+// room for it. Returns false when the device fails.
 bool writeSeconds(AlsaSoundOutput& output, int rate, double seconds) {
   std::vector<std::int16_t> block(output.blockSamples());
   for (auto left = static_cast<std::size_t>(seconds * rate); left > 0;) {
-    const std::size_t count = std::min(left, block.size());
+    const long room = output.room();
+    if (room == SoundOutput::kFailed) return false;
+    const std::size_t count = std::min({left, block.size(), static_cast<std::size_t>(room)});
+    if (count < std::min(left, block.size())) {
+      waitForRoom(output, 100);
+      continue;
+    }
     if (!output.write(std::span<const std::int16_t>(block.data(), count))) return false;
     left -= count;
   }
   return true;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(AlsaSoundOutputTest, PlaysInRealTimeThroughASoundServerWithAShortBuffer) {
@@ -32,18 +56,90 @@ TEST(AlsaSoundOutputTest, PlaysInRealTimeThroughASoundServerWithAShortBuffer) {
     SCOPED_TRACE(std::to_string(rate) + " Hz");
     AlsaSoundOutput output;
     ASSERT_EQ(output.open("", rate), "");
-    // A write carries at most half of the 50 ms buffer.
+    // A write carries at most half of the 100 ms buffer.
     EXPECT_GT(output.blockSamples(), 0u);
-    EXPECT_LE(output.blockSamples(), static_cast<std::size_t>(rate) / 40 + 1);
+    EXPECT_LE(output.blockSamples(), static_cast<std::size_t>(rate) / 20 + 1);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(writeSeconds(output, rate, 0.5));
     // The sink keeps real time: what was written is heard, less the buffer.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
     const std::uint64_t delay = output.delay();
     EXPECT_GT(delay, 0u);
-    EXPECT_LE(delay, static_cast<std::uint64_t>(rate) / 10) << "more than 100 ms queued";
+    EXPECT_LE(delay, static_cast<std::uint64_t>(rate) * 3 / 20) << "more than 150 ms queued";
     output.drain();
     output.close();
+  }
+}
+
+// drain() returns once what was queued has been heard, not before.
+TEST(AlsaSoundOutputTest, DrainWaitsUntilWhatWasWrittenHasPlayed) {
+  PulseServer server;
+  server.useInThisProcess();
+  AlsaSoundOutput output;
+  ASSERT_EQ(output.open("", 48000), "");
+  ASSERT_TRUE(writeSeconds(output, 48000, 0.5));
+  const double queued = static_cast<double>(output.delay()) / 48000;
+  ASSERT_GT(queued, 0.02);
+  const auto start = std::chrono::steady_clock::now();
+  output.drain();
+  EXPECT_GE(secondsSince(start), queued - 0.01);
+  EXPECT_LT(secondsSince(start), queued + 0.5);
+  output.close();
+}
+
+// A sound server that stops answering (stopped here) leaves the stream
+// without room: room() tells the device failed within its bound, and
+// closing it does not wait for the server.
+TEST(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
+  PulseServer server;
+  server.useInThisProcess();
+  AlsaSoundOutput output;
+  ASSERT_EQ(output.open("", 48000), "");
+  ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
+  ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writeSeconds(output, 48000, 30));
+  const double failed = secondsSince(start);
+  EXPECT_GE(failed, AlsaSoundOutput::kStallMilliseconds / 1000.0 - 0.2);
+  EXPECT_LT(failed, AlsaSoundOutput::kStallMilliseconds / 1000.0 + 0.5);
+  EXPECT_EQ(output.room(), SoundOutput::kFailed);
+  output.discard();
+  output.pause();
+  output.drain();
+  output.close();
+  EXPECT_LT(secondsSince(start), 3.0) << "the close waited for the server";
+  kill(server.pid(), SIGCONT);
+}
+
+// A pause or a quit soon after the server stopped answering, before the
+// writer has found out, does not wait for the server's answer either: the
+// device is failed then.
+TEST(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
+  PulseServer server;
+  server.useInThisProcess();
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pause" : "discard");
+    AlsaSoundOutput output;
+    ASSERT_EQ(output.open("", 48000), "");
+    ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    // Some time without room, less than the bound of the writes.
+    const auto stopped = std::chrono::steady_clock::now();
+    while (secondsSince(stopped) < AlsaSoundOutput::kSilentMilliseconds / 1000.0 + 0.1) {
+      ASSERT_NE(output.room(), SoundOutput::kFailed);
+      waitForRoom(output, 20);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (pause) {
+      output.pause();
+    } else {
+      output.discard();
+    }
+    output.close();
+    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_EQ(output.room(), SoundOutput::kFailed);
+    kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(server.waitForStreams([](const auto& streams) { return streams.empty(); }));
   }
 }
 
@@ -81,12 +177,15 @@ TEST(AlsaSoundOutputTest, AnUnderrunIsRecoveredFrom) {
   AlsaSoundOutput output;
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.2));
-  // Everything written has been played: the device ran dry.
+  // Everything written has been played: the device ran dry. A server
+  // reports a few samples of its own latency even then (10, at times), so
+  // "dry" is under a millisecond.
+  constexpr std::uint64_t kDry = 48;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (output.delay() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (output.delay() >= kDry && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(output.delay(), 0u);
+  ASSERT_LT(output.delay(), kDry);
   ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
   EXPECT_GT(output.delay(), 0u);
   EXPECT_TRUE(server.waitForStreams(
@@ -102,8 +201,9 @@ TEST(AlsaSoundOutputTest, ADeviceThatIsNotThereIsRefusedWithoutALibraryMessage) 
   testing::internal::CaptureStderr();
   const std::string error = output.open("nonexistent", 48000);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(error.rfind("cannot open the sound device \"nonexistent\": ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("the sound device \"nonexistent\" cannot be opened: ", 0), 0u) << error;
   std::vector<std::int16_t> block(100);
+  EXPECT_EQ(output.room(), SoundOutput::kFailed);
   EXPECT_FALSE(output.write(block));
   EXPECT_EQ(output.delay(), 0u);
   output.pause();

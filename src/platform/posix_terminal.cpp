@@ -349,6 +349,24 @@ long PosixTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs) 
   return count;
 }
 
+long PosixTerminal::readKeysOrReady(std::span<char> keys, int timeoutMs,
+                                    std::span<PollDescriptor> others) {
+  // The keyboard first, then the others: a handful, so on the stack.
+  constexpr std::size_t kMost = 16;
+  pollfd fds[kMost + 1];
+  std::size_t count = 0;
+  if (keyboardFd_ >= 0 && !keys.empty()) fds[count++] = {keyboardFd_, POLLIN, 0};
+  const std::size_t first = count;
+  for (const PollDescriptor& other : others.first(std::min(others.size(), kMost))) {
+    fds[count++] = {other.fd, other.events, 0};
+  }
+  const int ready = waitReady(std::span<pollfd>(fds, count), timeoutMs);
+  for (std::size_t i = first; i < count; ++i) others[i - first].revents = fds[i].revents;
+  if (ready < 0) return -1;
+  if (ready == 0 || first == 0 || fds[0].revents == 0) return 0;
+  return readKeys(keys.data(), keys.size(), 0);
+}
+
 void PosixTerminal::discardKeys() {
   linefeedsToTurn_ = 0;
   if (keyboardFd_ >= 0) tcflush(keyboardFd_, TCIFLUSH);

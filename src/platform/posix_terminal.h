@@ -61,6 +61,8 @@ class PosixTerminal : public Terminal {
   void writeOutput(std::string_view bytes) override;
 
   [[nodiscard]] long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override;
+  [[nodiscard]] long readKeysOrReady(std::span<char> keys, int timeoutMs,
+                                     std::span<PollDescriptor> others) override;
   void discardKeys() override;
   [[nodiscard]] TerminalEvents takeEvents() override;
 

@@ -10,9 +10,11 @@
 #define QUAVRIX_PLATFORM_TERMINAL_H_
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "fixed_text.h"
+#include "platform/poll_descriptor.h"
 
 namespace quavrix {
 
@@ -95,6 +97,14 @@ class Terminal {
   // that was typed.
   // REQUIRES: hasKeyboard().
   [[nodiscard]] virtual long readKeys(char* buffer, std::size_t capacity, int timeoutMs) = 0;
+  // Waits as readKeys does for keys to read into `keys`, and for `others`
+  // besides: the wait ends too when one of them is ready for one of its
+  // events, and sets each one's revents as poll() sets them. Returns as
+  // readKeys does; 0 also when only `others` are ready. An empty `keys`, or
+  // no keyboard (!hasKeyboard()), leaves the keyboard out: only `others`,
+  // the time and the events end the wait.
+  [[nodiscard]] virtual long readKeysOrReady(std::span<char> keys, int timeoutMs,
+                                             std::span<PollDescriptor> others) = 0;
   // Throws away the keyboard bytes typed and not yet read.
   virtual void discardKeys() = 0;
   // Returns the events since the last call, and forgets them.

@@ -1,10 +1,9 @@
 #include "player/live_player.h"
 
-#include <unistd.h>
-
 #include "platform/alsa_sound_output.h"
 #include "platform/posix_terminal.h"
 #include "player/live_session.h"
+#include "player/player_message.h"
 
 namespace quavrix {
 
@@ -16,8 +15,8 @@ int playLive(const ZzmFile& file, std::span<const int> songs, const LiveOptions&
   LiveSession session(file, songs, options, terminal, sound, makeSongStream);
   const int status = session.run();
   if (status != 0) {
-    const std::string line = "quavrix-play: " + options.fileName + ": " + session.error() + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    // The device and its trouble first: the file is fine.
+    sayPlayerProblem(session.error());
   }
   return status;
 }

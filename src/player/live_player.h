@@ -19,7 +19,8 @@ struct LiveOptions {
 
 // Plays file.songs[i] for each i of `songs`, in that order. Returns the exit
 // status: 0 when the songs were played (or the user quit), 1 after one line
-// on standard error naming the file when no sound device can be opened.
+// on standard error naming the device and its trouble when no sound device
+// can be opened or it fails.
 [[nodiscard]] int playLive(const ZzmFile& file, std::span<const int> songs,
                            const LiveOptions& options);
 

@@ -4,6 +4,7 @@
 
 #include "platform/terminal_controls.h"
 #include "player/song_analysis.h"
+#include "player/volume.h"
 
 namespace quavrix {
 namespace {
@@ -84,57 +85,93 @@ int LiveSession::run() {
 
 void LiveSession::play() {
   block_.resize(std::max<std::size_t>(sound_.blockSamples(), 1));
-  jumpTo(0);
+  volume_ = std::clamp(options_.render.volume, 0, kFullVolume);
+  startSong(0);
   while (!quit_) {
     followTerminal();
-    if (keys_) {
-      const bool wait = pausedAt_.has_value();
-      readKeys(!wait ? 0 : decoder_.waiting() ? terminal_controls::kEscapeWaitMs : -1);
+    bool device = false;
+    if (!pausedAt_) {
+      const long room = sound_.room();
+      if (room == SoundOutput::kFailed) {
+        error_ = "the sound device \"" + (options_.device.empty() ? "default" : options_.device) +
+                 "\" stopped taking sound";
+        return;
+      }
+      // Room for a block is written at once; less waits for more, which
+      // the device tells in the same wait as the keys.
+      if (room >= static_cast<long>(block_.size())) {
+        if (!fill(room)) return;
+      } else {
+        device = true;
+      }
+    }
+    if (keys_ || device) {
+      const int timeout = decoder_.waiting() ? terminal_controls::kEscapeWaitMs
+                          : !device          ? (pausedAt_ ? -1 : 0)
+                                             : 1000 / kRefreshesPerSecond;
+      readKeys(timeout, device);
     }
     if (quit_) break;
-    if (pausedAt_) {
-      refresh(false);
-      continue;
-    }
-    Segment& back = segments_.back();
-    const std::size_t count = back.stream->render(block_);
-    if (count > 0) {
-      if (!sound_.write(std::span<const std::int16_t>(block_.data(), count))) {
-        error_ = "the sound device failed";
-        return;
-      }
-      written_ += count;
-    }
-    if (count < block_.size()) {
-      // The songs follow each other without a gap: the next one's first
-      // samples go to the device right after the last ones of this one.
-      if (next_ >= static_cast<int>(songs_.size())) {
-        sound_.drain();
-        return;
-      }
-      RenderOptions render = back.render;
-      render.startTick += analyzeSong(song(back.entry)).ticks;
-      segments_.push_back({written_, next_, render, makeStream_(song(next_), render)});
-      ++next_;
-    }
     refresh(false);
   }
   // Quitting silences what is still queued.
   sound_.discard();
 }
 
+bool LiveSession::fill(long room) {
+  while (room >= static_cast<long>(block_.size())) {
+    Segment& back = segments_.back();
+    const std::size_t count = back.stream->render(block_);
+    if (count > 0) {
+      const std::span<std::int16_t> samples(block_.data(), count);
+      applyVolume(samples, volume_);
+      if (!sound_.write(samples)) {
+        error_ = "the sound device \"" + (options_.device.empty() ? "default" : options_.device) +
+                 "\" failed";
+        return false;
+      }
+      written_ += count;
+      room -= static_cast<long>(count);
+    }
+    if (count < block_.size()) {
+      // The songs follow each other without a gap: the next one's first
+      // samples go to the device right after the last ones of this one,
+      // its notes on the grid of the ticks played before it.
+      const int next = following(back.entry);
+      if (next < 0) {
+        sound_.drain();
+        return false;
+      }
+      RenderOptions render = back.render;
+      render.startTick += analyzeSong(song(back.entry)).ticks;
+      segments_.push_back({written_, 0, next, render, makeStream_(song(next), render)});
+    }
+  }
+  return true;
+}
+
+int LiveSession::following(int entry) const {
+  if (repeat_ == RepeatMode::kSong) return entry;
+  if (entry + 1 < static_cast<int>(songs_.size())) return entry + 1;
+  return repeat_ == RepeatMode::kAll ? 0 : -1;
+}
+
 const ZzmSong& LiveSession::song(int entry) const {
   return file_.songs[static_cast<std::size_t>(songs_[static_cast<std::size_t>(entry)])];
 }
 
-void LiveSession::jumpTo(int entry) {
+void LiveSession::startSong(int entry) {
+  RenderOptions render = options_.render;
+  render.startTick = 0;
+  jumpTo(entry, 0, render);
+}
+
+void LiveSession::jumpTo(int entry, std::uint64_t sample, const RenderOptions& render) {
   if (!segments_.empty()) sound_.discard();
   segments_.clear();
   written_ = 0;
-  RenderOptions render = options_.render;
-  render.startTick = 0;
-  segments_.push_back({0, entry, render, makeStream_(song(entry), render)});
-  next_ = entry + 1;
+  segments_.push_back({0, sample, entry, render, makeStream_(song(entry), render)});
+  segments_.back().stream->seek(sample);
   if (pausedAt_) {
     pausedAt_ = 0;
     sound_.pause();
@@ -142,14 +179,18 @@ void LiveSession::jumpTo(int entry) {
   refresh(true);
 }
 
-void LiveSession::readKeys(int timeoutMs) {
+void LiveSession::readKeys(int timeoutMs, bool device) {
   char bytes[64];
-  const long count = terminal_.readKeys(bytes, sizeof bytes, timeoutMs);
+  const std::span<char> keys = keys_ ? std::span<char>(bytes) : std::span<char>();
+  const std::span<PollDescriptor> others =
+      device ? sound_.pollDescriptors() : std::span<PollDescriptor>();
+  const long count = terminal_.readKeysOrReady(keys, timeoutMs, others);
+  if (!keys_) return;
   if (count < 0) {
     // The terminal has gone: nothing can steer the player any more, so it
     // plays on to the end.
     keys_ = false;
-    if (pausedAt_) act(PlayerCommand::kPauseOrResume);
+    if (pausedAt_) act({PlayerCommandKind::kPauseOrResume});
     return;
   }
   if (count > 0) decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
@@ -178,10 +219,13 @@ void LiveSession::readKeys(int timeoutMs) {
 }
 
 void LiveSession::act(PlayerCommand command) {
-  switch (command) {
-    case PlayerCommand::kNone:
+  using enum PlayerCommandKind;
+  const int songCount = static_cast<int>(songs_.size());
+  std::uint64_t samples = 0;
+  switch (command.kind) {
+    case kNone:
       return;
-    case PlayerCommand::kPauseOrResume:
+    case kPauseOrResume:
       if (pausedAt_) {
         pausedAt_.reset();
         sound_.resume();
@@ -191,25 +235,58 @@ void LiveSession::act(PlayerCommand command) {
       }
       refresh(true);
       return;
-    case PlayerCommand::kNextSong: {
-      std::uint64_t samples = 0;
+    case kSeek: {
+      const Segment& segment = heardSegment(samples);
+      const auto step = static_cast<std::int64_t>(command.amount) * options_.render.rate;
+      const auto target = static_cast<std::int64_t>(samples) + step;
+      if (target >= 0 && static_cast<std::uint64_t>(target) >= segment.stream->length()) {
+        act({kNextSong});  // past the song's end, as when it has played out
+        return;
+      }
+      const RenderOptions render = segment.render;
+      jumpTo(segment.entry, static_cast<std::uint64_t>(std::max<std::int64_t>(target, 0)), render);
+      return;
+    }
+    case kSongStart: {
+      const Segment& segment = heardSegment(samples);
+      const RenderOptions render = segment.render;
+      jumpTo(segment.entry, 0, render);
+      return;
+    }
+    case kNextSong: {
       const int entry = heardSegment(samples).entry;
-      if (entry + 1 < static_cast<int>(songs_.size())) {
-        jumpTo(entry + 1);
-      } else {
+      if (entry + 1 < songCount) {
+        startSong(entry + 1);
+      } else if (repeat_ == RepeatMode::kOff) {
         quit_ = true;  // past the last song, as when it has played out
+      } else {
+        startSong(0);
       }
       return;
     }
-    case PlayerCommand::kPreviousSong: {
-      std::uint64_t samples = 0;
-      const int entry = heardSegment(samples).entry;
+    case kPreviousSong: {
+      const Segment& segment = heardSegment(samples);
       const auto restartSamples =
           static_cast<std::uint64_t>(kRestartSeconds * options_.render.rate);
-      jumpTo(samples > restartSamples ? entry : std::max(entry - 1, 0));
+      if (samples > restartSamples) {
+        const RenderOptions render = segment.render;
+        jumpTo(segment.entry, 0, render);
+      } else if (segment.entry > 0 || repeat_ == RepeatMode::kOff) {
+        startSong(std::max(segment.entry - 1, 0));
+      } else {
+        startSong(songCount - 1);
+      }
       return;
     }
-    case PlayerCommand::kQuit:
+    case kVolume:
+      volume_ = std::clamp(volume_ + command.amount, 0, kFullVolume);
+      refresh(true);
+      return;
+    case kCycleRepeat:
+      repeat_ = nextRepeatMode(repeat_);
+      refresh(true);
+      return;
+    case kQuit:
       quit_ = true;
       return;
   }
@@ -233,7 +310,7 @@ LiveSession::Segment& LiveSession::heardSegment(std::uint64_t& samples) {
   const std::uint64_t heard = heardSample();
   while (segments_.size() > 1 && segments_[1].start <= heard) segments_.pop_front();
   Segment& segment = segments_.front();
-  samples = heard >= segment.start ? heard - segment.start : 0;
+  samples = segment.from + (heard >= segment.start ? heard - segment.start : 0);
   return segment;
 }
 
@@ -257,6 +334,8 @@ void LiveSession::refresh(bool force) {
   view.note = segment.stream->noteAt(samples);
   view.played = static_cast<double>(samples) / options_.render.rate;
   view.paused = pausedAt_.has_value();
+  view.volume = volume_;
+  view.repeat = repeat_;
   std::string bytes;
   if (!entered_) {
     bytes = PlayerScreen::enterSequence();

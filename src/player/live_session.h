@@ -1,7 +1,8 @@
 // One run of the live player over a terminal and a sound device that it is
-// given: songs rendered a block at a time and written to the device, the
-// keys read and the screen refreshed between blocks. Time, for the display
-// and the keys, is the sound's own: what the device has played.
+// given: one wait over the keys and the device's room to write, songs
+// rendered a block at a time into the room there is, never a write that
+// waits, so that a key acts at once. Time, for the display and the keys, is
+// the sound's own: what the device has played.
 #ifndef QUAVRIX_PLAYER_LIVE_SESSION_H_
 #define QUAVRIX_PLAYER_LIVE_SESSION_H_
 
@@ -39,30 +40,42 @@ class LiveSession {
   LiveSession(const ZzmFile& file, std::span<const int> songs, const LiveOptions& options,
               Terminal& terminal, SoundOutput& sound, StreamMaker makeStream);
 
-  // Plays the songs. Returns the exit status: 0 when they were played or
-  // the user quit, 1 when the sound device could not be opened or failed
-  // (error() then says why).
+  // Plays the songs, at options.render.volume. Returns the exit status: 0
+  // when they were played or the user quit, 1 when the sound device could
+  // not be opened or failed (error() then says why).
   [[nodiscard]] int run();
 
-  // Returns why run() returned 1: the reason, without the file's name.
+  // Returns why run() returned 1: the device and what went wrong with it.
   const std::string& error() const { return error_; }
 
  private:
   // A song whose samples have gone to the device, from sample `start` of
-  // what the device was given since it was last emptied.
+  // what the device was given since it was last emptied; its sample `from`
+  // went there.
   struct Segment {
     std::uint64_t start = 0;
+    std::uint64_t from = 0;
     int entry = 0;         // the index in songs_
     RenderOptions render;  // its startTick: the ticks of the songs played before it in a row
     std::unique_ptr<SongStream> stream;
   };
 
   void play();
-  // Starts entry `entry` of songs_ afresh, with the device emptied.
-  void jumpTo(int entry);
-  // Reads the keys that are there (waiting at most `timeoutMs`) and does
-  // what they say.
-  void readKeys(int timeoutMs);
+  // Renders the songs into `room` samples of the device, a block at a
+  // time. Returns false when the playing is over: the last song out, or the
+  // device failed.
+  bool fill(long room);
+  // Returns the entry that plays after `entry` has played out, as the
+  // repeat mode says; -1 for none.
+  int following(int entry) const;
+  // Starts entry `entry` of songs_ from its sample `sample`, with the device
+  // emptied; `render` as the song's stream is to have it.
+  void jumpTo(int entry, std::uint64_t sample, const RenderOptions& render);
+  // Starts entry `entry` from its start, as a song played alone.
+  void startSong(int entry);
+  // Waits at most `timeoutMs` for keys, and for the device when `device`,
+  // then does what the keys say.
+  void readKeys(int timeoutMs, bool device);
   void act(PlayerCommand command);
   // Takes the terminal's resizes and continues.
   void followTerminal();
@@ -91,8 +104,9 @@ class LiveSession {
   std::optional<PlayerScreen> screen_;
   std::vector<PlayerView::Song> list_;
 
-  std::deque<Segment> segments_;           // front: the song heard; back: the one rendered
-  int next_ = 0;                           // the entry rendered after the back segment
+  std::deque<Segment> segments_;  // front: the song heard; back: the one rendered
+  int volume_ = 100;              // percent
+  RepeatMode repeat_ = RepeatMode::kOff;
   std::uint64_t written_ = 0;              // samples given to the device since it was emptied
   std::optional<std::uint64_t> pausedAt_;  // the samples heard when paused
   bool quit_ = false;

@@ -102,6 +102,25 @@ int renderToFile(const quavrix::ZzmFile& file, const std::vector<int>& songs,
   return 0;
 }
 
+// Prints the moments of the day whose quavrix run writes `bytes`, one a
+// line: a time, or a range "A to B".
+int findMoment(std::string_view bytes, const std::string& name) {
+  const std::vector<quavrix::MomentRange> moments = quavrix::findMoments(bytes);
+  if (moments.empty()) {
+    say(name + ": no moment of the day makes quavrix write this file");
+    return kFailed;
+  }
+  std::string text;
+  for (const quavrix::MomentRange& range : moments) {
+    text += quavrix::formatMoment(range.first);
+    if (quavrix::momentHundredths(range.last) != quavrix::momentHundredths(range.first)) {
+      text += " to " + quavrix::formatMoment(range.last);
+    }
+    text += '\n';
+  }
+  return writeOutput(text) ? 0 : kFailed;
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const quavrix::PlayerOptionsResult parsed = quavrix::parsePlayerOptions(arguments);
@@ -134,6 +153,7 @@ int run(int argc, char** argv) {
     bytes = std::move(read.bytes);
     input = read.identity;
   }
+  if (options.action == PlayerAction::kFindMoment) return findMoment(bytes, name);
   const quavrix::ZzmReadResult zzm = quavrix::readZzm(bytes);
   if (!zzm.ok()) {
     say(name + ": " + (zzm.errorLine > 0 ? "line " + std::to_string(zzm.errorLine) + ": " : "") +

@@ -72,6 +72,7 @@ std::string checkOutput(PlayerOptions& options, std::optional<SoundFormat> forma
 const char kPlayerUsage[] =
     "Usage: quavrix-play [options] FILE\n"
     "       quavrix-play [options] --moment HH:MM:SS.hh\n"
+    "       quavrix-play --find-moment FILE\n"
     "Plays a ZZM song file as ZZT's engine plays it (FILE - reads standard input).\n"
     "\n"
     "  -s N             only song N\n"
@@ -86,14 +87,28 @@ const char kPlayerUsage[] =
     "  --rate HZ        samples a second, 8000 to 192000 (default 48000)\n"
     "  --raw            the speaker's plain square wave, not band-limited\n"
     "  -D DEVICE        the ALSA sound device (default: the host's default)\n"
+    "  --volume PERCENT the volume, 0 to 100 (default 100), played or rendered\n"
     "  --info           a table of the songs: notes, drums, rests, length, warnings\n"
     "  --events         the engine's sound bytes of each song as code:length pairs\n"
     "  --moment TIME    the song file that quavrix started at that time of day writes\n"
+    "  --find-moment FILE  the times of day at which quavrix writes FILE\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
-    "While playing: Space pauses, n or Right the next song, p or Left the previous,\n"
-    "q, Esc or Ctrl+C quits.\n";
+    "Keys while playing:\n"
+    "  Space            pause and resume\n"
+    "  Left, Right      back and on 5 s (past the end: the next song)\n"
+    "  Down, Up         back and on a minute\n"
+    "  Home             the start of the song\n"
+    "  n, Page Down     the next song\n"
+    "  p, Page Up       the previous song (the start of this one after 2 s)\n"
+    "  9 or -, 0 or +   volume down and up by 10 %\n"
+    "  l                repeat: off, this song, all songs\n"
+    "  q, Esc, Ctrl+C   quit\n"
+    "\n"
+    "Exit status: 0 done; 1 a file, song or sound device failed, or no moment\n"
+    "writes the file; 2 a wrong command line (no file, two files, a bad value,\n"
+    "options that exclude each other).\n";
 
 std::optional<TimeOfDay> parseMoment(std::string_view text) {
   const std::size_t first = text.find(':');
@@ -168,7 +183,8 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
       value = word.substr(2);
     }
     const bool takesValue = name == "-s" || name == "-o" || name == "-D" || name == "--rate" ||
-                            name == "--moment" || name == "--format" || name == "--quality";
+                            name == "--moment" || name == "--format" || name == "--quality" ||
+                            name == "--volume" || name == "--find-moment";
     if (!takesValue) {
       if (value) {
         if (name.starts_with("--")) return fail("option " + quoted(name) + " takes no value");
@@ -226,6 +242,18 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
         return fail("--rate needs a rate from 8000 to 192000 Hz, not " + quoted(*value));
       }
       options.render.rate = *rate;
+    } else if (name == "--volume") {
+      const std::optional<int> volume = parseNumber(*value);
+      if (!volume || *volume > 100) {
+        return fail("--volume needs a percent from 0 to 100, not " + quoted(*value));
+      }
+      options.render.volume = *volume;
+    } else if (name == "--find-moment") {
+      if (!setMode(PlayerAction::kFindMoment, name)) {
+        return fail("--find-moment cannot go with " + std::string(modeName));
+      }
+      if (file) return fail("more than one file: " + quoted(*file) + " and " + quoted(*value));
+      file = *value;
     } else {  // --moment
       options.moment = parseMoment(*value);
       if (!options.moment) {
@@ -241,6 +269,9 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
   if (version) {
     options.action = PlayerAction::kVersion;
     return result;
+  }
+  if (options.moment && mode == PlayerAction::kFindMoment) {
+    return fail("--find-moment cannot go with --moment");
   }
   if (options.moment && file) {
     return fail("--moment stands in place of a file; " + quoted(*file) + " is one too many");

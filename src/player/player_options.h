@@ -15,11 +15,12 @@
 namespace quavrix {
 
 enum class PlayerAction {
-  kPlay,      // on the sound device
-  kWav,       // to a sound file (WAV, FLAC, Ogg, MP3) or standard output
-  kSongFile,  // the moment's song file, to a file or standard output
-  kInfo,      // the table of the songs
-  kEvents,    // the engine's sound bytes
+  kPlay,        // on the sound device
+  kWav,         // to a sound file (WAV, FLAC, Ogg, MP3) or standard output
+  kSongFile,    // the moment's song file, to a file or standard output
+  kInfo,        // the table of the songs
+  kEvents,      // the engine's sound bytes
+  kFindMoment,  // the moments of the day whose quavrix run writes the file
   kHelp,
   kVersion,
 };
@@ -33,7 +34,7 @@ struct PlayerOptions {
   SoundFormat format = SoundFormat::kWav;
   std::optional<int> quality;  // 0 to kMaxQuality, for a lossy format
   std::string device;          // empty for the host's default
-  RenderOptions render;
+  RenderOptions render;        // with the start volume, --volume
 };
 
 struct [[nodiscard]] PlayerOptionsResult {

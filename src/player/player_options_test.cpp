@@ -22,8 +22,22 @@ TEST(PlayerOptionsTest, GoodLines) {
     int rate = 48000;
     bool raw = false;
     std::string device;
+    int volume = 100;
   };
   const Case cases[] = {
+      {{"--volume", "0", "a"}, PlayerAction::kPlay, "a", 0, "", 48000, false, "", 0},
+      {{"--volume=55", "-o", "x.wav", "a"},
+       PlayerAction::kWav,
+       "a",
+       0,
+       "x.wav",
+       48000,
+       false,
+       "",
+       55},
+      {{"--volume", "100", "a"}, PlayerAction::kPlay, "a", 0, "", 48000, false, "", 100},
+      {{"--find-moment", "SONG.ZZM"}, PlayerAction::kFindMoment, "SONG.ZZM"},
+      {{"--find-moment=-"}, PlayerAction::kFindMoment, "-"},
       {{"song.zzm"}, PlayerAction::kPlay, "song.zzm"},
       {{"-"}, PlayerAction::kPlay, "-"},
       {{"-s", "3", "a.zzm"}, PlayerAction::kPlay, "a.zzm", 3},
@@ -60,6 +74,7 @@ TEST(PlayerOptionsTest, GoodLines) {
     EXPECT_EQ(result.options.render.rate, c.rate);
     EXPECT_EQ(result.options.render.raw, c.raw);
     EXPECT_EQ(result.options.device, c.device);
+    EXPECT_EQ(result.options.render.volume, c.volume);
   }
 }
 
@@ -90,6 +105,13 @@ TEST(PlayerOptionsTest, BadLinesSayWhatIsWrong) {
       {{"--events", "--info", "a"}, "--info cannot go with --events"},
       {{"--moment", "24:00:00.00"}, "--moment needs a time of day HH:MM:SS.hh, not '24:00:00.00'"},
       {{"--moment", "12:00:00.00", "a"}, "--moment stands in place of a file; 'a' is one too many"},
+      {{"--volume", "101", "a"}, "--volume needs a percent from 0 to 100, not '101'"},
+      {{"--volume", "-5", "a"}, "--volume needs a percent from 0 to 100, not '-5'"},
+      {{"--volume", "50%", "a"}, "--volume needs a percent from 0 to 100, not '50%'"},
+      {{"--find-moment", "a", "b"}, "more than one file: 'a' and 'b'"},
+      {{"b", "--find-moment", "a"}, "more than one file: 'b' and 'a'"},
+      {{"--find-moment", "a", "--info"}, "--info cannot go with --find-moment"},
+      {{"--find-moment", "a", "--moment", "12:00:00"}, "--find-moment cannot go with --moment"},
   };
   for (const Case& c : cases) {
     std::string name;

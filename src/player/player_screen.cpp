@@ -13,7 +13,12 @@ namespace {
 constexpr std::string_view kBold = "\x1b[1m";
 constexpr std::string_view kReverse = "\x1b[7m";
 constexpr std::string_view kPlain = "\x1b[m";
-constexpr std::string_view kHelp = "Space n p q";
+// The keys, as the header names them in code page 437: Space, the arrows
+// (27, 26, 25, 24: left, right, down, up), Home, n, p, the volume's 9 and
+// 0, l and q.
+constexpr std::string_view kHelp = "Space \x1b\x1a\x19\x18 Home n p 9 0 l q";
+// Where that does not fit: the keys used most.
+constexpr std::string_view kShortHelp = "Space n p q";
 constexpr std::string_view kPlaying = "\u25BA";  // code page 437's 16
 constexpr std::string_view kPaused = "Paused ";
 constexpr std::string_view kFilled = "\u2588";  // █
@@ -91,9 +96,15 @@ std::string number(int value) {
 std::string formatTime(double seconds) {
   // No song lasts a thousand million seconds; the cap keeps the cast sound.
   constexpr double kLongest = 1e9;
-  const long total = seconds > 0 ? static_cast<long>(std::min(seconds, kLongest)) : 0;
+  const double kept = seconds > 0 ? std::min(seconds, kLongest) : 0;
+  const long total = static_cast<long>(kept);
   char text[32];
-  if (total >= 3600) {
+  if (total < 10) {
+    // Tenths cut off, as whole seconds are; the millionth keeps 1.7 from
+    // reading as 1.6999...
+    const long tenths = std::min(static_cast<long>(kept * 10 + 1e-6), 99L);
+    std::snprintf(text, sizeof text, "0:0%ld.%ld", tenths / 10, tenths % 10);
+  } else if (total >= 3600) {
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
   } else {
     std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
@@ -132,9 +143,11 @@ std::vector<PlayerScreen::Row> PlayerScreen::compose(const PlayerView& view) con
     } else {
       header.cp437(view.title);
     }
-    if (header.left() >= static_cast<int>(kHelp.size()) + 2) {
-      header.padTo(width - static_cast<int>(kHelp.size()) - 1);
-      header.ascii(kHelp);
+    for (const std::string_view help : {kHelp, kShortHelp}) {
+      if (header.left() < static_cast<int>(help.size()) + 2) continue;
+      header.padTo(width - static_cast<int>(help.size()) - 1);
+      header.cp437(help);
+      break;
     }
     header.padTo(width);
     rows.push_back(header.finish<Row>(true));
@@ -210,7 +223,16 @@ std::vector<PlayerScreen::Row> PlayerScreen::compose(const PlayerView& view) con
   const double length = songCount > 0 ? view.songs[static_cast<std::size_t>(current)].seconds : 0;
   bar.ascii(formatTime(view.played));
   const std::string total = formatTime(length);
-  const int cells = bar.left() - static_cast<int>(total.size()) - 2;
+  // The volume and the repeat mode, where the bar keeps some cells beside.
+  std::string status = "  Vol " + number(view.volume) + "%  Repeat " +
+                       (view.repeat == RepeatMode::kOff    ? "off"
+                        : view.repeat == RepeatMode::kSong ? "song"
+                                                           : "all");
+  constexpr int kFewestCells = 10;
+  if (bar.left() - static_cast<int>(total.size() + status.size()) - 2 < kFewestCells) {
+    status.clear();
+  }
+  const int cells = bar.left() - static_cast<int>(total.size() + status.size()) - 2;
   if (cells >= 2) {
     bar.cell(" ");
     const double share = length > 0 ? std::clamp(view.played / length, 0.0, 1.0) : 0.0;
@@ -221,6 +243,7 @@ std::vector<PlayerScreen::Row> PlayerScreen::compose(const PlayerView& view) con
     bar.ascii(" / ");
   }
   bar.ascii(total);
+  if (!status.empty()) bar.ascii(status);
   rows.push_back(bar.finish<Row>(false));
   return rows;
 }

@@ -1,6 +1,7 @@
 // The live player's screen as a model: what each refresh shows (the file's
-// title, its songs with their lengths, the lines of the song playing with the
-// note that sounds marked, a bar with the time played) and the ECMA-48 bytes
+// title and the keys, its songs with their lengths, the lines of the song
+// playing with the note that sounds marked, a bar with the time played, the
+// volume and the repeat mode) and the ECMA-48 bytes
 // that bring the terminal from the last refresh to the next, built in one
 // buffer. Knows nothing of the terminal itself.
 #ifndef QUAVRIX_PLAYER_PLAYER_SCREEN_H_
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "player/player_keys.h"
 #include "player/song_stream.h"
 
 namespace quavrix {
@@ -31,6 +33,8 @@ struct PlayerView {
   TextPosition note;                   // the note heard now
   double played = 0;                   // seconds heard of the current song
   bool paused = false;
+  int volume = 100;  // percent
+  RepeatMode repeat = RepeatMode::kOff;
 };
 
 class PlayerScreen {
@@ -81,7 +85,7 @@ class PlayerScreen {
 };
 
 // Returns `seconds` as the player shows a time: m:ss, or h:mm:ss from an
-// hour, whole seconds cut off.
+// hour, whole seconds cut off; under 10 s with the tenth, 0:0s.t.
 [[nodiscard]] std::string formatTime(double seconds);
 
 }  // namespace quavrix

@@ -46,7 +46,7 @@ TEST(PlayerScreenTest, ShowsTitleSongsLinesAndBar) {
   PlayerScreen screen({60, 12});
   const PlayerTestTerminal terminal = shown(screen, {60, 12}, view());
   const std::vector<std::string> expected = {
-      " My Songs                                       Space n p q",
+      " My Songs                       Space \u2190\u2192\u2193\u2191 Home n p 9 0 l q",
       "\u25BA 1 Sunrise                                             1:23",
       "  2                                                     0:14",
       "  3 A title far longer than any narrow screen can s  1:02:05",
@@ -60,10 +60,10 @@ TEST(PlayerScreenTest, ShowsTitleSongsLinesAndBar) {
       " \u25BA 0:12 " +
           [] {
             std::string bar;
-            for (int i = 0; i < 46; ++i) bar += i < 7 ? "\u2588" : "\u2591";
+            for (int i = 0; i < 24; ++i) bar += i < 4 ? "\u2588" : "\u2591";
             return bar;
           }() +
-          " 1:23",
+          " 1:23  Vol 100%  Repeat off",
   };
   EXPECT_EQ(terminal.rows(), expected);
   std::vector<std::string> text = screen.text();
@@ -181,8 +181,9 @@ TEST(PlayerScreenTest, ControlAndHighBytesShowAsTheirGlyphs) {
   v.songs = songs;
   const PlayerTestTerminal terminal = shown(screen, {30, 8}, v);
   const std::vector<std::string> rows = terminal.rows();
-  EXPECT_EQ(rows[0].rfind(" \u2190[2J\u2022\u00e9t\u0398 ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[0], " \u2190[2J\u2022\u00e9t\u0398         Space n p q");
   EXPECT_EQ(rows[1].rfind("\u25BA 1 \u25D9\u263A ", 0), 0u) << rows[1];
+  EXPECT_TRUE(rows[1].ends_with(" 0:01.0")) << rows[1];
   EXPECT_EQ(rows[3], "c\u2190\u266A\u00A2");
   EXPECT_EQ(terminal.reversed(3), "\u2190");
   EXPECT_EQ(rows[4], "\u2302");
@@ -209,9 +210,18 @@ TEST(PlayerScreenTest, AFileWithoutATitleShowsItsName) {
 
 TEST(PlayerScreenTest, TimesAsMinutesAndSeconds) {
   const std::vector<std::pair<double, std::string>> kCases = {
-      {0, "0:00"},  {0.99, "0:00"},          {59.999, "0:59"},
-      {60, "1:00"}, {3599.9, "59:59"},       {3600, "1:00:00"},
-      {-3, "0:00"}, {1e300, "277777:46:40"}, {36000, "10:00:00"},
+      {0, "0:00.0"},
+      {0.99, "0:00.9"},
+      {1.7, "0:01.7"},
+      {9.99, "0:09.9"},
+      {10, "0:10"},
+      {59.999, "0:59"},
+      {60, "1:00"},
+      {3599.9, "59:59"},
+      {3600, "1:00:00"},
+      {-3, "0:00.0"},
+      {1e300, "277777:46:40"},
+      {36000, "10:00:00"},
   };
   for (const auto& [seconds, text] : kCases) EXPECT_EQ(formatTime(seconds), text) << seconds;
 }

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/program_run.h"
@@ -122,8 +124,9 @@ TEST_F(ProgramLivePlayTest, ShowsTheSongsAndFollowsTheMusicInRealTime) {
   const std::vector<std::string> rows = session_->rows();
   EXPECT_EQ(rows[1], "\u25BA 1 First" + std::string(67, ' ') + "0:35");
   EXPECT_EQ(rows[2], "  2 Second" + std::string(66, ' ') + "0:35");
-  EXPECT_EQ(rows[3], "  3" + std::string(73, ' ') + "0:00");
-  EXPECT_TRUE(rows.back().ends_with(" 0:35")) << rows.back();
+  EXPECT_EQ(rows[3], "  3" + std::string(71, ' ') + "0:00.4");
+  EXPECT_TRUE(rows.back().ends_with(" 0:35  Vol 100%  Repeat off")) << rows.back();
+  EXPECT_TRUE(rows[0].ends_with(" Space \u2190\u2192\u2193\u2191 Home n p 9 0 l q")) << rows[0];
   ASSERT_TRUE(server_.waitForStreams(
       [](const auto& streams) { return streams.size() == 1 && !streams[0].corked; }));
   // The sink plays in real time, and so does the bar.
@@ -162,31 +165,102 @@ TEST_F(ProgramLivePlayTest, SpacePausesAsTheSinkHearsItAndResumes) {
   expectEnd("0");
 }
 
-TEST_F(ProgramLivePlayTest, NextAndPreviousSwitchSongs) {
+TEST_F(ProgramLivePlayTest, KeysMoveBetweenAndWithinSongs) {
   start("song.zzm");
   ASSERT_TRUE(showsPlayer());
+  const auto at = [&](const std::string& song, const std::function<bool(int)>& played) {
+    return session_->waitFor([&](const std::vector<std::string>& rows) {
+      return currentSong(rows).rfind("\u25BA " + song, 0) == 0 && played(playedSeconds(rows));
+    });
+  };
+  const auto any = [](int) { return true; };
   session_->sendKeys({"n"});
-  ASSERT_TRUE(session_->waitFor([](const std::vector<std::string>& rows) {
-    return currentSong(rows).rfind("\u25BA 2 Second", 0) == 0;
-  }));
+  ASSERT_TRUE(at("2 Second", any));
   // Back within 2 s: the song before.
   session_->sendKeys({"p"});
-  ASSERT_TRUE(session_->waitFor([](const std::vector<std::string>& rows) {
-    return currentSong(rows).rfind("\u25BA 1 First", 0) == 0;
-  }));
-  session_->sendKeys({"Right"});
-  ASSERT_TRUE(session_->waitFor([](const std::vector<std::string>& rows) {
-    return currentSong(rows).rfind("\u25BA 2 Second", 0) == 0;
-  }));
-  // After more than 2 s: the start of the same song.
-  ASSERT_TRUE(playedAtLeast(3));
+  ASSERT_TRUE(at("1 First", any));
+  session_->sendKeys({"PageDown"});
+  ASSERT_TRUE(at("2 Second", any));
+  // On 5 s and a minute (past the end: the next song), back 5 s.
+  session_->sendKeys({"Right", "Right"});
+  ASSERT_TRUE(at("2 Second", [](int played) { return played >= 10 && played < 15; }));
   session_->sendKeys({"Left"});
-  ASSERT_TRUE(session_->waitFor([](const std::vector<std::string>& rows) {
-    return currentSong(rows).rfind("\u25BA 2 Second", 0) == 0 && playedSeconds(rows) == 0;
-  }));
-  // Past the last song the playing ends.
-  session_->sendKeys({"n", "n"});
+  ASSERT_TRUE(at("2 Second", [](int played) { return played >= 5 && played < 10; }));
+  session_->sendKeys({"Home"});
+  ASSERT_TRUE(at("2 Second", [](int played) { return played < 3; }));
+  ASSERT_TRUE(playedAtLeast(3));
+  // After more than 2 s: the start of the same song.
+  session_->sendKeys({"PageUp"});
+  ASSERT_TRUE(at("2 Second", [](int played) { return played == 0; }));
+  // On a minute: past the end, song 3, which is over in 0.4 s: the end.
+  session_->sendKeys({"Up"});
   expectEnd("0");
+}
+
+// A key acts at once whenever it comes: right after the start and after a
+// song change, while the sound server fills its buffer, as in steady play.
+TEST_F(ProgramLivePlayTest, SpaceCorksTheStreamAtOnceAfterTheStartAndAfterASongChange) {
+  struct Moment {
+    std::string name;
+    std::vector<std::string> before;  // keys sent 300 ms before Space
+  };
+  for (const Moment& moment :
+       {Moment{"after the start", {}}, Moment{"after n", {"n"}}, Moment{"after a seek", {"Right"}},
+        Moment{"in steady play", {"Space"}}}) {
+    SCOPED_TRACE(moment.name);
+    for (const char* name : {"status", "after", "pid"}) dir_.write(name, "");
+    start("song.zzm");
+    ASSERT_TRUE(server_.waitForStreams(
+        [](const auto& streams) { return streams.size() == 1 && !streams[0].corked; }));
+    if (!moment.before.empty()) {
+      ASSERT_TRUE(showsPlayer());
+      ASSERT_TRUE(playedAtLeast(2));
+      session_->sendKeys(moment.before);
+      if (moment.before[0] == "Space") {
+        // Paused and resumed: steady play again.
+        ASSERT_TRUE(server_.waitForStreams(
+            [](const auto& streams) { return streams.size() == 1 && streams[0].corked; }));
+        session_->sendKeys({"Space"});
+        ASSERT_TRUE(server_.waitForStreams(
+            [](const auto& streams) { return streams.size() == 1 && !streams[0].corked; }));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session_->sendKeys({"Space"});
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server_.waitForStreams(
+        [](const auto& streams) { return streams.size() == 1 && streams[0].corked; }));
+    const auto corked = std::chrono::steady_clock::now() - sent;
+    RecordProperty(
+        moment.name,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(corked).count()));
+    // The sink says so within the time of one question to it (pactl).
+    EXPECT_LT(corked, std::chrono::milliseconds(100))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(corked).count() << " ms";
+    session_->sendKeys({"q"});
+    expectEnd("0");
+  }
+}
+
+// A sound server that stops answering (stopped here): the player ends with
+// its one line and status 1 within 3 s, the terminal handed back.
+TEST_F(ProgramLivePlayTest, ASoundServerThatStopsAnsweringEndsThePlayerWithinThreeSeconds) {
+  start("song.zzm");
+  ASSERT_TRUE(showsPlayer());
+  ASSERT_TRUE(playedAtLeast(1));
+  ASSERT_EQ(kill(server_.pid(), SIGSTOP), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool ended = session_->waitFor([&](const std::vector<std::string>&) {
+    return dir_.exists("status") && dir_.read("status").ends_with("\n");
+  });
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  kill(server_.pid(), SIGCONT);
+  ASSERT_TRUE(ended);
+  EXPECT_LT(took, std::chrono::seconds(3))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_EQ(dir_.read("error"),
+            "quavrix-play: the sound device \"default\" stopped taking sound\n");
+  expectEnd("1");
 }
 
 TEST_F(ProgramLivePlayTest, EveryEndHandsTheTerminalBack) {
@@ -249,12 +323,11 @@ TEST_F(ProgramLivePlayTest, AResizeRedrawsAtTheNewSize) {
   expectEnd("0");
 }
 
-TEST_F(ProgramLivePlayTest, NoDeviceIsOneLineNamingTheFile) {
+TEST_F(ProgramLivePlayTest, NoDeviceIsOneLineNamingTheDeviceAndTheCause) {
   start("-D nonexistent song.zzm");
   expectEnd("1");
   const std::string error = dir_.read("error");
-  EXPECT_EQ(
-      error.rfind("quavrix-play: song.zzm: cannot open the sound device \"nonexistent\": ", 0), 0u)
+  EXPECT_EQ(error.rfind("quavrix-play: the sound device \"nonexistent\" cannot be opened: ", 0), 0u)
       << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }

@@ -168,12 +168,15 @@ TEST(ProgramPlayerTest, FailuresGiveOneLineAndTheirStatus) {
   }
 }
 
-TEST(ProgramPlayerTest, NoSoundDeviceNamesTheFile) {
+TEST(ProgramPlayerTest, NoSoundDeviceNamesTheDeviceFirst) {
   TempDir dir;
   dir.write("song.zzm", kSong);
   const ProgramResult result = play(dir, {"-D", "no-such-device-here", "song.zzm"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.error.rfind("quavrix-play: song.zzm: ", 0), 0u) << result.error;
+  EXPECT_EQ(result.error.rfind(
+                "quavrix-play: the sound device \"no-such-device-here\" cannot be opened: ", 0),
+            0u)
+      << result.error;
   EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1);
   EXPECT_EQ(result.output, "");
 }

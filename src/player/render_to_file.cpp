@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "player/song_analysis.h"
+#include "player/volume.h"
 
 namespace quavrix {
 namespace {
@@ -49,7 +50,8 @@ bool renderSongs(const ZzmFile& file, std::span<const int> songs, const RenderOp
       if (count == 0) return true;
       const std::span<std::int16_t> block(samples.data(), count);
       // Each block passes here on its way to the file: what changes the
-      // samples themselves (such as a volume) goes at this one place.
+      // samples themselves goes at this one place.
+      applyVolume(block, options.volume);
       if (!sink.write(block)) {
         written = false;
         return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/speaker.h"
+#include "player/volume.h"
 #include "zzm/zzm_reader.h"
 
 namespace quavrix {
@@ -49,6 +50,20 @@ TEST(RenderToFileTest, SongsOneAfterAnotherWithExactLengths) {
   EXPECT_EQ(sink.samples[sampleAtTick(1, 11025)], 0);
   EXPECT_EQ(sink.samples[sampleAtTick(2, 11025) - 1], 0);
   EXPECT_EQ(sink.samples[sampleAtTick(2, 11025)], kSpeakerAmplitude);
+}
+
+TEST(RenderToFileTest, TheVolumeScalesEverySample) {
+  const ZzmReadResult read = readZzm("; $SONG 1\ntc+d1\n; $SONG 2\nx-e\n");
+  ASSERT_TRUE(read.ok());
+  const std::vector<int> songs = {0, 1};
+  MemorySink full;
+  ASSERT_TRUE(renderSongs(read.file, songs, RenderOptions{.rate = 8000}, full, {}));
+  MemorySink half;
+  ASSERT_TRUE(renderSongs(read.file, songs, RenderOptions{.rate = 8000, .volume = 50}, half, {}));
+  std::vector<std::int16_t> expected = full.samples;
+  applyVolume(expected, 50);
+  EXPECT_EQ(half.samples, expected);
+  EXPECT_NE(half.samples, std::vector<std::int16_t>(half.samples.size(), 0));
 }
 
 TEST(RenderToFileTest, ARefusedWriteStopsTheRender) {

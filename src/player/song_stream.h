@@ -19,6 +19,9 @@ struct RenderOptions {
   // then start at round(t * rate) with t counted from the file's first
   // note, so that songs rendered one after another add up exactly.
   std::uint64_t startTick = 0;
+  // Percent of the full volume, 0 to 100: applied to the stream's samples
+  // by whoever plays or writes them (applyVolume), not by the stream.
+  int volume = 100;
 };
 
 // Where a note stands in its song: the index of its line in ZzmSong::lines
@@ -41,8 +44,9 @@ class SongStream {
   virtual std::uint64_t position() const = 0;
   // Returns the song's length in samples.
   virtual std::uint64_t length() const = 0;
-  // Starts the stream again from the song's first sample.
-  virtual void rewind() = 0;
+  // Starts the stream again from sample `sample` of the song (0: its first
+  // sample; past the end: ended). Cheap: the part skipped is not rendered.
+  virtual void seek(std::uint64_t sample) = 0;
   // Returns where the note sounding at sample `sample` stands in the text.
   // Cheap for a sample at or a little before position(), as the live
   // display asks.

@@ -46,14 +46,14 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   lineTicks_.push_back(tick);
   baseSample_ = sampleAtTick(options_.startTick, options_.rate);
   length_ = sampleOf(tick);
-  rewind();
+  seek(0);
 }
 
 std::uint64_t ZztSongStream::sampleOf(std::uint64_t tick) const {
   return sampleAtTick(options_.startTick + tick, options_.rate) - baseSample_;
 }
 
-void ZztSongStream::rewind() {
+void ZztSongStream::seek(std::uint64_t sample) {
   position_ = 0;
   line_ = 0;
   notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[0]);
@@ -62,6 +62,41 @@ void ZztSongStream::rewind() {
   inNote_ = false;
   segmentEnd_ = 0;
   wave_ = Wave::kSilence;
+  if (sample == 0) return;
+  if (sample >= length_) {
+    // Past the last note: the stream has ended.
+    line_ = song_.lines.empty() ? 0 : song_.lines.size() - 1;
+    notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[line_]);
+    note_ = notes_.notes.size();
+    position_ = segmentEnd_ = length_;
+    return;
+  }
+  // The line that holds the sample, then its note, as noteAt finds them.
+  const auto after =
+      std::upper_bound(lineTicks_.begin(), lineTicks_.end(), sample,
+                       [this](std::uint64_t s, std::uint64_t tick) { return s < sampleOf(tick); });
+  line_ = static_cast<std::size_t>(after - lineTicks_.begin()) - 1;
+  notes_ = parsePlayLine(song_.lines[line_]);
+  tick_ = lineTicks_[line_];
+  while (nextNote() && noteEnd_ <= sample) {
+  }
+  inNote_ = true;
+  position_ = segmentEnd_ = sample;
+  if (current_.isTone()) {
+    // The wave where it would stand had the note played from its start.
+    startWave(speakerFrequency(toneHertz(current_.code)), noteEnd_);
+    phase_ = static_cast<std::uint32_t>(increment_ * (sample - noteStart_));
+  } else if (current_.isRest()) {
+    wave_ = Wave::kSilence;
+    segmentEnd_ = noteEnd_;
+  } else if (nextSegment() && wave_ != Wave::kSilence) {
+    // A drum: the step that holds the sample, its wave as from the step's
+    // start (see nextSegment).
+    const std::uint64_t step = drumStep_ - 1;
+    const std::uint64_t stepStart =
+        noteStart_ + (step * static_cast<std::uint64_t>(options_.rate) * 2 + 1000) / 2000;
+    phase_ = static_cast<std::uint32_t>(increment_ * (sample - stepStart));
+  }
 }
 
 bool ZztSongStream::nextNote() {

@@ -100,9 +100,19 @@ TEST(ZztSongStreamTest, ChunksOfAnySizeGiveTheSameSamples) {
       ZztSongStream stream(song, RenderOptions{.rate = 44100, .raw = raw});
       EXPECT_EQ(renderAll(stream, chunk), expected) << chunk;
     }
-    whole.rewind();
-    EXPECT_EQ(whole.position(), 0u);
-    EXPECT_EQ(renderAll(whole), expected);
+    // A seek gives the samples from there, whatever came before.
+    std::vector<std::uint64_t> points = {expected.size() - 1};
+    for (std::uint64_t at = 0; at < expected.size(); at += 1777) points.push_back(at);
+    for (const std::uint64_t at : points) {
+      SCOPED_TRACE("seek to " + std::to_string(at));
+      whole.seek(at);
+      EXPECT_EQ(whole.position(), at);
+      const std::vector<std::int16_t> rest = renderAll(whole, 999);
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), expected.begin() + static_cast<long>(at),
+                             expected.end()));
+    }
+    whole.seek(expected.size() + 10);
+    EXPECT_EQ(renderAll(whole).size(), 0u);
   }
 }
 

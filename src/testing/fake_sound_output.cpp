@@ -27,12 +27,20 @@ void FakeSoundOutput::runActions() {
   }
 }
 
+long FakeSoundOutput::room() {
+  if (!open_) throw std::logic_error("room of a sound device not open");
+  if (written_ >= setup_.failAt) return kFailed;
+  // A paused stream takes no samples: a writer that waited for room would
+  // wait for ever.
+  return paused_ ? 0 : static_cast<long>(setup_.blockSamples);
+}
+
 bool FakeSoundOutput::write(std::span<const std::int16_t> samples) {
   if (!open_) throw std::logic_error("write to a sound device not open");
   // A real device would wait for ever: a paused stream takes no samples.
   if (paused_) throw std::logic_error("write to a paused sound device");
   if (samples.size() > setup_.blockSamples) throw std::logic_error("write of more than a block");
-  if (written_ + samples.size() > setup_.failAt) return false;
+  if (written_ >= setup_.failAt) return false;
   written_ += samples.size();
   queue_.insert(queue_.end(), samples.begin(), samples.end());
   if (queue_.size() > setup_.bufferSamples) play(queue_.size() - setup_.bufferSamples);

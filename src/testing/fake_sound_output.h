@@ -1,6 +1,7 @@
-// A sound device kept in memory, for tests: it "plays" a sample whenever its
-// buffer overflows, so that time passes as fast as the writer writes, and it
-// records what was heard and what was done to it. Actions tied to a number
+// A sound device kept in memory, for tests: it always has room for a block
+// unless paused, and "plays" a sample whenever its buffer overflows, so that
+// time passes as fast as the writer writes; it records what was heard and
+// what was done to it. Actions tied to a number
 // of samples heard stand for what the user does at that moment.
 #ifndef QUAVRIX_TESTING_FAKE_SOUND_OUTPUT_H_
 #define QUAVRIX_TESTING_FAKE_SOUND_OUTPUT_H_
@@ -23,7 +24,8 @@ class FakeSoundOutput : public SoundOutput {
     std::string openError;             // open() fails with this when not empty
     std::size_t bufferSamples = 2400;  // what the device holds before it plays
     std::size_t blockSamples = 480;    // what it asks of one write
-    std::uint64_t failAt = std::numeric_limits<std::uint64_t>::max();  // samples
+    // The samples written after which room() tells the device failed.
+    std::uint64_t failAt = std::numeric_limits<std::uint64_t>::max();
   };
 
   explicit FakeSoundOutput(Setup setup) : setup_(std::move(setup)) {}
@@ -44,6 +46,8 @@ class FakeSoundOutput : public SoundOutput {
 
   [[nodiscard]] std::string open(const std::string& device, int rate) override;
   [[nodiscard]] std::size_t blockSamples() const override { return setup_.blockSamples; }
+  [[nodiscard]] std::span<PollDescriptor> pollDescriptors() override { return {}; }
+  [[nodiscard]] long room() override;
   [[nodiscard]] bool write(std::span<const std::int16_t> samples) override;
   [[nodiscard]] std::uint64_t delay() override { return queue_.size(); }
   void pause() override;

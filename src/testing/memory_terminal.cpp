@@ -98,6 +98,17 @@ long MemoryTerminal::readKeys(char* buffer, std::size_t capacity, int timeoutMs)
   return static_cast<long>(count);
 }
 
+long MemoryTerminal::readKeysOrReady(std::span<char> keys, int timeoutMs,
+                                     std::span<PollDescriptor> others) {
+  for (PollDescriptor& other : others) other.revents = other.events;
+  if (!others.empty()) timeoutMs = 0;
+  if (!setup_.inputIsTerminal || keys.empty()) {
+    if (pendingEvents_.any() || timeoutMs >= 0) return 0;
+    throw NoMoreKeys();
+  }
+  return readKeys(keys.data(), keys.size(), timeoutMs);
+}
+
 void MemoryTerminal::discardKeys() {
   std::erase_if(keys_, [](const Read& read) { return read.isKeys; });
   ++discards_;

@@ -103,6 +103,11 @@ class MemoryTerminal : public Terminal {
   // after hangUp(). Raises NoMoreKeys when a wait without end finds the
   // script done.
   [[nodiscard]] long readKeys(char* buffer, std::size_t capacity, int timeoutMs) override;
+  // Finds every one of `others` ready at once, for all its events; the
+  // keyboard then as readKeys with a wait of 0 ms does. With no `others`,
+  // as readKeys; without a keyboard, a wait without end raises NoMoreKeys.
+  [[nodiscard]] long readKeysOrReady(std::span<char> keys, int timeoutMs,
+                                     std::span<PollDescriptor> others) override;
   void discardKeys() override;
   [[nodiscard]] TerminalEvents takeEvents() override;
 

@@ -29,6 +29,9 @@ class PulseServer {
   // The ALSA configuration, for ALSA_CONFIG_PATH: pcm.default and
   // ctl.default go to this server; no other device is known.
   const std::string& alsaConfig() const { return alsaConfig_; }
+  // The server's process, for a test that stops it (SIGSTOP) to play a
+  // server that no longer answers.
+  pid_t pid() const { return pid_; }
   // The server's address, for PULSE_SERVER.
   const std::string& address() const { return address_; }
   // Returns the variables that point a program's ALSA and PulseAudio
