@@ -102,7 +102,7 @@ long MemoryTerminal::readKeysOrReady(std::span<char> keys, int timeoutMs,
                                      std::span<PollDescriptor> others) {
   for (PollDescriptor& other : others) other.revents = other.events;
   if (!others.empty()) timeoutMs = 0;
-  if (!setup_.inputIsTerminal || keys.empty()) {
+  if (!hasKeyboard() || keys.empty()) {
     if (pendingEvents_.any() || timeoutMs >= 0) return 0;
     throw NoMoreKeys();
   }
