@@ -29,7 +29,7 @@ class CountingStream : public SongStream {
   }
   std::uint64_t position() const override { return at_; }
   std::uint64_t length() const override { return length_; }
-  void rewind() override { at_ = 0; }
+  void seek(std::uint64_t sample) override { at_ = std::min(sample, length_); }
   TextPosition noteAt(std::uint64_t sample) const override {
     if (sample >= length_) return {};
     return {static_cast<int>(sample / kSecond), 0};

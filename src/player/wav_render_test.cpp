@@ -68,8 +68,11 @@ TEST(WavRenderTest, SongsOneAfterAnotherWithExactSizes) {
   // Each song starts where the ticks before it end, rounded once.
   EXPECT_EQ(sampleAt(0), kSpeakerAmplitude);
   EXPECT_EQ(sampleAt(sampleAtTick(1, 11025)), 0);
-  EXPECT_EQ(sampleAt(sampleAtTick(2, 11025) - 1), 0);
-  EXPECT_EQ(sampleAt(sampleAtTick(2, 11025)), kSpeakerAmplitude);
+  // The third song's note starts at 1211.1 samples: the first sample at or
+  // after that instant has its level.
+  EXPECT_EQ(sampleAtTick(2, 11025), 1211u);
+  EXPECT_EQ(sampleAt(1211), 0);
+  EXPECT_EQ(sampleAt(1212), kSpeakerAmplitude);
   // Whole 64 KiB writes from the file's start.
   EXPECT_EQ(sink.writes, 1);
 }

@@ -1,32 +1,40 @@
 #include "player/zzt_song_stream.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
+#include <numeric>
 
+#include "player/band_limited_step.h"
 #include "player/speaker.h"
 
 namespace quavrix {
 namespace {
 
-// The plain square as a table read like the band-limited ones: high for the
-// first half of the cycle.
-const std::array<std::int16_t, SquareWavetables::kSize>& plainSquare() {
-  static const auto table = [] {
-    std::array<std::int16_t, SquareWavetables::kSize> square;
-    for (std::size_t i = 0; i < square.size(); ++i) {
-      square[i] =
-          static_cast<std::int16_t>(i < square.size() / 2 ? kSpeakerAmplitude : -kSpeakerAmplitude);
-    }
-    return square;
-  }();
-  return table;
-}
+// Samples made at a time.
+constexpr std::size_t kBlock = 1024;
+constexpr int kHalfWidth = BandLimitedStep::kHalfWidth;
 
 std::uint64_t lineTicks(const PlayLine& line) {
   std::uint64_t ticks = 0;
   for (const SoundNote& note : line.notes) ticks += static_cast<std::uint64_t>(note.ticks());
   return ticks;
+}
+
+// Returns value * numerator / denominator, rounded down, without the
+// product overflowing. REQUIRES: numerator * denominator < 2^64.
+std::uint64_t scaled(std::uint64_t value, std::uint64_t numerator, std::uint64_t denominator,
+                     std::uint64_t* rest = nullptr) {
+  const std::uint64_t whole = value / denominator, part = value % denominator;
+  const std::uint64_t product = part * numerator;
+  if (rest != nullptr) *rest = product % denominator;
+  return whole * numerator + product / denominator;
+}
+
+std::int16_t toSample(float value) {
+  // Rounded to nearest through a positive offset, which truncation then
+  // rounds down: a form the compiler turns into vector instructions.
+  value = value < -32768.0f ? -32768.0f : value;
+  value = value > 32767.0f ? 32767.0f : value;
+  return static_cast<std::int16_t>(static_cast<int>(value + 32768.5f) - 32768);
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ std::unique_ptr<SongStream> makeSongStream(const ZzmSong& song, const RenderOpti
 }
 
 ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
-    : song_(song), options_(options) {
+    : song_(song), options_(options), steps_(kBlock + 2 * kHalfWidth, 0.0f) {
   lineTicks_.reserve(song.lines.size() + 1);
   std::uint64_t tick = 0;
   for (const std::string& line : song.lines) {
@@ -46,145 +54,222 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   lineTicks_.push_back(tick);
   baseSample_ = sampleAtTick(options_.startTick, options_.rate);
   length_ = sampleOf(tick);
-  rewind();
+  const auto rate = static_cast<std::uint64_t>(options_.rate);
+  const std::uint64_t common = std::gcd(rate, kUnitsPerSecond);
+  sampleNumerator_ = rate / common;
+  sampleDenominator_ = kUnitsPerSecond / common;
+  songStart_ = options_.startTick * kUnitsPerTick;
+  changes_.reserve(64);
+  seek(0);
 }
 
 std::uint64_t ZztSongStream::sampleOf(std::uint64_t tick) const {
   return sampleAtTick(options_.startTick + tick, options_.rate) - baseSample_;
 }
 
-void ZztSongStream::rewind() {
-  position_ = 0;
+bool ZztSongStream::nextNote() {
+  while (note_ == notes_.notes.size()) {
+    if (line_ + 1 >= song_.lines.size()) return false;
+    ++line_;
+    notes_ = parsePlayLine(song_.lines[line_]);
+    note_ = 0;
+  }
+  current_ = notes_.notes[note_++];
+  noteStart_ = songStart_ + noteTick_ * kUnitsPerTick;
+  noteTick_ += static_cast<std::uint64_t>(current_.ticks());
+  noteEnd_ = songStart_ + noteTick_ * kUnitsPerTick;
+  command_ = 0;
+  inNote_ = true;
+  return true;
+}
+
+int ZztSongStream::commandCount() const {
+  if (!inNote_) return 0;
+  if (!current_.isDrum()) return 1;
+  // A drum's steps, then NoSound a step after the last.
+  const std::size_t steps = drumSteps(current_.code - 240).size();
+  return steps == 0 ? 1 : static_cast<int>(steps) + 1;
+}
+
+std::uint64_t ZztSongStream::nextCommandTime() const {
+  if (ended_) return SpeakerTimer::kNever;
+  if (command_ < commandCount()) {
+    return noteStart_ + static_cast<std::uint64_t>(command_) * kUnitsPerMillisecond;
+  }
+  // The next note's start, or the song's end.
+  return inNote_ ? noteEnd_ : songStart_;
+}
+
+void ZztSongStream::applyCommand() {
+  if (command_ == commandCount()) {
+    if (!nextNote()) {
+      // The queue is empty: the engine stops the speaker.
+      timer_.noSound();
+      ended_ = true;
+      return;
+    }
+  }
+  const int command = command_++;
+  if (current_.isDrum()) {
+    const std::span<const std::uint16_t> steps = drumSteps(current_.code - 240);
+    const auto step = static_cast<std::size_t>(command);
+    if (command == 0) timer_.noSound();
+    if (step < steps.size()) {
+      timer_.sound(noteStart_ + step * kUnitsPerMillisecond, timerCount(steps[step]));
+    } else {
+      timer_.noSound();
+    }
+    return;
+  }
+  // A tone restarts the wave; a rest, or a slot without a frequency,
+  // leaves the speaker off.
+  timer_.noSound();
+  if (current_.isTone()) timer_.sound(noteStart_, timerCount(toneHertz(current_.code)));
+}
+
+bool ZztSongStream::nextEdge(Edge& edge) {
+  for (;;) {
+    const std::uint64_t command = nextCommandTime();
+    const std::uint64_t own = timer_.nextEdge();
+    const int before = timer_.level();
+    std::uint64_t time = own;
+    if (own < command) {
+      timer_.edge();
+    } else {
+      if (command == SpeakerTimer::kNever) return false;
+      applyCommand();
+      if (timer_.level() == before) continue;
+      time = command;
+    }
+    std::uint64_t rest = 0;
+    const std::uint64_t sample = scaled(time, sampleNumerator_, sampleDenominator_, &rest);
+    edge.sample = static_cast<std::int64_t>(sample) - static_cast<std::int64_t>(baseSample_);
+    edge.phase = static_cast<std::uint32_t>((rest << 32) / sampleDenominator_);
+    if (options_.raw && rest > 0) {
+      // Point-sampled: the first sample at or after the edge has its level.
+      ++edge.sample;
+      edge.phase = 0;
+    }
+    edge.level = static_cast<float>(timer_.level() * kSpeakerAmplitude);
+    edge.height = static_cast<float>((timer_.level() - before) * kSpeakerAmplitude);
+    return true;
+  }
+}
+
+void ZztSongStream::seek(std::uint64_t sample) {
+  position_ = std::min(sample, length_);
+  std::fill(steps_.begin(), steps_.end(), 0.0f);
+  changes_.clear();
+  hasEdge_ = false;
   line_ = 0;
   notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[0]);
   note_ = 0;
-  tick_ = 0;
+  noteTick_ = 0;
   inNote_ = false;
-  segmentEnd_ = 0;
-  wave_ = Wave::kSilence;
-}
-
-bool ZztSongStream::nextNote() {
-  for (;;) {
-    while (note_ == notes_.notes.size()) {
-      if (line_ + 1 >= song_.lines.size()) return false;
-      ++line_;
+  ended_ = false;
+  command_ = 0;
+  timer_ = SpeakerTimer{};
+  // The engine is set where it stood at a time just before the first edge
+  // whose step reaches the sample, without making the edges before it.
+  const auto back = static_cast<std::uint64_t>(kHalfWidth + 1);
+  std::uint64_t from = songStart_;
+  if (position_ > back) {
+    const std::uint64_t before = baseSample_ + position_ - back;
+    from = std::max(from, scaled(before, sampleDenominator_, sampleNumerator_));
+  }
+  if (from > songStart_) {
+    // The note that sounds just before `from`: its line, then the note.
+    const std::uint64_t tick = (from - 1 - songStart_) / kUnitsPerTick;
+    const auto after = std::upper_bound(lineTicks_.begin(), lineTicks_.end(), tick);
+    line_ = static_cast<std::size_t>(after - lineTicks_.begin()) - 1;
+    if (line_ + 1 < lineTicks_.size()) {
       notes_ = parsePlayLine(song_.lines[line_]);
-      note_ = 0;
+      noteTick_ = lineTicks_[line_];
+      for (const SoundNote& note : notes_.notes) {
+        if (noteTick_ + static_cast<std::uint64_t>(note.ticks()) > tick) break;
+        noteTick_ += static_cast<std::uint64_t>(note.ticks());
+        ++note_;
+      }
+      if (!nextNote()) ended_ = true;
+      while (nextCommandTime() < from) {
+        timer_.skipTo(nextCommandTime());
+        applyCommand();
+      }
+      timer_.skipTo(from);
+    } else {
+      ended_ = true;
     }
-    current_ = notes_.notes[note_++];
-    const std::uint64_t start = tick_;
-    tick_ += static_cast<std::uint64_t>(current_.ticks());
-    noteStart_ = sampleOf(start);
-    noteEnd_ = sampleOf(tick_);
-    drumStep_ = 0;
-    if (noteEnd_ > noteStart_) return true;
+  }
+  level_ = static_cast<float>(timer_.level() * kSpeakerAmplitude);
+}
+
+void ZztSongStream::layEdge(const Edge& edge) {
+  const auto start = static_cast<std::int64_t>(position_);
+  if (!options_.raw) {
+    // The step's first tap is kHalfWidth - 1 samples before the edge's
+    // whole sample; taps before position_ were given out already.
+    const std::int64_t first = edge.sample - (kHalfWidth - 1) - start;
+    const auto skipped = static_cast<int>(std::max<std::int64_t>(0, -first));
+    if (skipped < BandLimitedStep::kTaps) {
+      const auto at = static_cast<std::size_t>(first + skipped);
+      BandLimitedStep::add(
+          std::span(steps_.data() + at, static_cast<std::size_t>(BandLimitedStep::kTaps - skipped)),
+          edge.phase, edge.height, skipped);
+    }
+    changes_.push_back({edge.sample + 1, edge.level});
+  } else {
+    changes_.push_back({edge.sample, edge.level});
   }
 }
 
-void ZztSongStream::startWave(double hertz, std::uint64_t end) {
-  segmentEnd_ = end;
-  phase_ = 0;
-  if (options_.raw) {
-    // Above half the rate the plain square still toggles; at or above the
-    // rate it would stand still, and the speaker's sound is lost anyway.
-    const double cycles = hertz / options_.rate;
-    wave_ = hertz > 0 && cycles < 1 ? Wave::kRaw : Wave::kSilence;
-    table_ = plainSquare().data();
-    increment_ = static_cast<std::uint32_t>(std::llround(cycles * 4294967296.0));
-    return;
-  }
-  const int harmonics = SquareWavetables::harmonicsFor(hertz, options_.rate);
-  if (harmonics == 0) {
-    wave_ = Wave::kSilence;
-    return;
-  }
-  wave_ = Wave::kTable;
-  table_ = SquareWavetables::table(harmonics);
-  increment_ = static_cast<std::uint32_t>(std::llround(hertz / options_.rate * 4294967296.0));
-}
-
-bool ZztSongStream::nextSegment() {
+void ZztSongStream::synthesize(std::span<std::int16_t> out) {
+  const auto start = static_cast<std::int64_t>(position_);
+  const auto end = start + static_cast<std::int64_t>(out.size());
+  // Every edge whose step reaches a sample before `end`.
+  const std::int64_t reach = end + kHalfWidth - 1;
   for (;;) {
-    if (!inNote_ || position_ >= noteEnd_) {
-      if (!nextNote()) return false;
-      inNote_ = true;
-      if (current_.isTone()) {
-        startWave(speakerFrequency(toneHertz(current_.code)), noteEnd_);
-        return true;
-      }
-      if (current_.isRest()) {
-        wave_ = Wave::kSilence;
-        segmentEnd_ = noteEnd_;
-        return true;
-      }
-    }
-    // A drum: its 1 ms steps from the note's start, then silence.
-    const std::span<const std::uint16_t> steps = drumSteps(current_.code - 240);
-    if (drumStep_ < steps.size()) {
-      const auto rate = static_cast<std::uint64_t>(options_.rate);
-      const std::uint64_t end =
-          std::min(noteEnd_, noteStart_ + ((drumStep_ + 1) * rate * 2 + 1000) / 2000);
-      const int hertz = steps[drumStep_++];
-      if (end <= position_) continue;
-      startWave(speakerFrequency(hertz), end);
-      return true;
-    }
-    // After the steps, silence to the note's end; none when the steps
-    // filled the note.
-    wave_ = Wave::kSilence;
-    segmentEnd_ = noteEnd_;
-    if (segmentEnd_ > position_) return true;
-    inNote_ = false;
+    if (!hasEdge_ && !nextEdge(edge_)) break;
+    hasEdge_ = true;
+    if (edge_.sample >= reach) break;
+    layEdge(edge_);
+    hasEdge_ = false;
   }
-}
-
-void ZztSongStream::fill(std::span<std::int16_t> out) {
-  switch (wave_) {
-    case Wave::kSilence:
-      std::fill(out.begin(), out.end(), std::int16_t{0});
-      return;
-    case Wave::kRaw:
-    case Wave::kTable: {
-      constexpr int kShift = 32 - SquareWavetables::kIndexBits;
-      const std::int16_t* table = table_;
-      const std::uint32_t increment = increment_;
-      std::uint32_t phase = phase_;
+  std::size_t done = 0;
+  std::size_t used = 0;
+  const auto fillTo = [&](std::size_t to) {
+    const float level = level_;
+    if (options_.raw) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(done),
+                out.begin() + static_cast<std::ptrdiff_t>(to), static_cast<std::int16_t>(level));
+    } else {
+      const float* steps = steps_.data();
       std::int16_t* samples = out.data();
-      const std::size_t count = out.size();
-      std::size_t i = 0;
-      // Four phases at a time, each a step from its own of four before.
-      const std::uint32_t step = 4 * increment;
-      std::uint32_t p0 = phase, p1 = phase + increment, p2 = phase + 2 * increment,
-                    p3 = phase + 3 * increment;
-      for (; i + 4 <= count; i += 4) {
-        samples[i] = table[p0 >> kShift];
-        samples[i + 1] = table[p1 >> kShift];
-        samples[i + 2] = table[p2 >> kShift];
-        samples[i + 3] = table[p3 >> kShift];
-        p0 += step;
-        p1 += step;
-        p2 += step;
-        p3 += step;
-      }
-      phase = p0;
-      for (; i < count; ++i) {
-        samples[i] = table[phase >> kShift];
-        phase += increment;
-      }
-      phase_ = phase;
-      return;
+      for (std::size_t i = done; i < to; ++i) samples[i] = toSample(level + steps[i]);
     }
+    done = to;
+  };
+  for (; used < changes_.size() && changes_[used].sample < end; ++used) {
+    const std::int64_t at = std::max(changes_[used].sample - start, std::int64_t{0});
+    if (static_cast<std::size_t>(at) > done) fillTo(static_cast<std::size_t>(at));
+    level_ = changes_[used].level;
+  }
+  fillTo(out.size());
+  changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(used));
+  if (!options_.raw) {
+    const std::size_t count = out.size();
+    std::copy(steps_.begin() + static_cast<std::ptrdiff_t>(count),
+              steps_.begin() + static_cast<std::ptrdiff_t>(count + 2 * kHalfWidth), steps_.begin());
+    std::fill(steps_.begin() + 2 * kHalfWidth,
+              steps_.begin() + static_cast<std::ptrdiff_t>(count + 2 * kHalfWidth), 0.0f);
   }
 }
 
 std::size_t ZztSongStream::render(std::span<std::int16_t> out) {
   std::size_t written = 0;
-  while (written < out.size()) {
-    if (position_ >= segmentEnd_ && !nextSegment()) break;
+  while (written < out.size() && position_ < length_) {
     const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(out.size() - written, segmentEnd_ - position_));
-    fill(out.subspan(written, count));
+        std::min<std::uint64_t>({out.size() - written, length_ - position_, kBlock}));
+    synthesize(out.subspan(written, count));
     written += count;
     position_ += count;
   }

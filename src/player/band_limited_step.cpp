@@ -1,0 +1,102 @@
+#include "player/band_limited_step.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quavrix {
+namespace {
+
+constexpr int kHalfWidth = BandLimitedStep::kHalfWidth;
+constexpr int kTaps = BandLimitedStep::kTaps;
+constexpr std::uint32_t kPhases = BandLimitedStep::kPhases;
+
+// The Kaiser window's shape: about 80 dB down outside the pass band, whose
+// ripple stays under 10^-4 up to 0.41 of the rate, with the step's sinc cut
+// at half the rate; what folds back lands above 0.41 of the rate.
+constexpr double kBeta = 8.0;
+
+double besselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; term > 1e-17 * sum; ++k) {
+    const double factor = x / (2.0 * k);
+    term *= factor * factor;
+    sum += term;
+  }
+  return sum;
+}
+
+// The impulse whose running sum is the step: a sinc cut at half the rate,
+// windowed over kHalfWidth samples to each side.
+double impulse(double x) {
+  const double ratio = x / kHalfWidth;
+  if (ratio <= -1 || ratio >= 1) return 0;
+  const double sinc = x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+  return sinc * besselI0(kBeta * std::sqrt(1 - ratio * ratio));
+}
+
+struct Table {
+  // values[q][k]: the step at k - (kHalfWidth - 1) - q / kPhases samples
+  // from its edge, less the plain step from tap kHalfWidth on; slopes[q]
+  // the way to values[q + 1].
+  std::array<std::array<float, kTaps>, kPhases + 1> values;
+  std::array<std::array<float, kTaps>, kPhases> slopes;
+};
+
+Table makeTable() {
+  // The step's running integral on a grid of kSteps points a phase, by
+  // Simpson's rule, then scaled so that it ends at exactly 1.
+  constexpr int kSteps = 4;
+  constexpr int kPoints = kTaps * static_cast<int>(kPhases) * kSteps;
+  constexpr double kWidth = 1.0 / (kPhases * kSteps);
+  std::vector<double> integral(kPoints + 1, 0.0);
+  for (int i = 0; i < kPoints; ++i) {
+    const double x = -kHalfWidth + i * kWidth;
+    integral[static_cast<std::size_t>(i) + 1] =
+        integral[static_cast<std::size_t>(i)] +
+        kWidth / 6 * (impulse(x) + 4 * impulse(x + kWidth / 2) + impulse(x + kWidth));
+  }
+  const double total = integral[kPoints];
+  Table table{};
+  for (std::uint32_t q = 0; q <= kPhases; ++q) {
+    for (int k = 0; k < kTaps; ++k) {
+      // x = k - (kHalfWidth - 1) - q / kPhases, as a point of the grid.
+      const int point = (k + 1) * static_cast<int>(kPhases) * kSteps - static_cast<int>(q) * kSteps;
+      const double step =
+          point >= kPoints ? 1.0 : integral[static_cast<std::size_t>(point)] / total;
+      table.values[q][static_cast<std::size_t>(k)] =
+          static_cast<float>(step - (k >= kHalfWidth ? 1.0 : 0.0));
+    }
+  }
+  for (std::uint32_t q = 0; q < kPhases; ++q) {
+    for (std::size_t k = 0; k < kTaps; ++k) {
+      table.slopes[q][k] = table.values[q + 1][k] - table.values[q][k];
+    }
+  }
+  return table;
+}
+
+const Table& table() {
+  static const Table made = makeTable();
+  return made;
+}
+
+}  // namespace
+
+void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float height, int first) {
+  constexpr int kFractionBits = 32 - kPhaseBits;
+  const Table& steps = table();
+  const std::uint32_t q = phase >> kFractionBits;
+  const float fraction = static_cast<float>(phase & ((1u << kFractionBits) - 1)) *
+                         (1.0f / static_cast<float>(1u << kFractionBits));
+  const std::array<float, kTaps>& values = steps.values[q];
+  const std::array<float, kTaps>& slopes = steps.slopes[q];
+  float* out = samples.data();
+  const auto skipped = static_cast<std::size_t>(first);
+  for (std::size_t k = skipped; k < kTaps; ++k) {
+    out[k - skipped] += height * (values[k] + fraction * slopes[k]);
+  }
+}
+
+}  // namespace quavrix

@@ -1,0 +1,34 @@
+// The step of the speaker's level as a band-limited signal holds it: a
+// Kaiser-windowed sinc step, 32 samples long, tabled at sub-sample phases,
+// so that an edge lands at its exact time and nothing of it folds back from
+// above half the sampling rate.
+#ifndef QUAVRIX_PLAYER_BAND_LIMITED_STEP_H_
+#define QUAVRIX_PLAYER_BAND_LIMITED_STEP_H_
+
+#include <cstdint>
+#include <span>
+
+namespace quavrix {
+
+class BandLimitedStep {
+ public:
+  // Samples to each side of an edge that its step reaches.
+  static constexpr int kHalfWidth = 16;
+  static constexpr int kTaps = 2 * kHalfWidth;
+  // Phases tabled per sample; between two the step is interpolated.
+  static constexpr int kPhaseBits = 8;
+  static constexpr std::uint32_t kPhases = 1u << kPhaseBits;
+
+  // Adds to `samples` what a step of `height` at kHalfWidth - 1 + phase
+  // samples past samples[0] adds beyond a plain level change from
+  // samples[kHalfWidth] on: the band-limited step minus that one. `phase`
+  // is in units of 2^-32 of a sample. The table is made once for the
+  // process; safe to call from any thread. With `first` > 0 the step's
+  // first taps are left out: samples[0] is then its tap `first`.
+  // REQUIRES: 0 <= first < kTaps; samples.size() == kTaps - first.
+  static void add(std::span<float> samples, std::uint32_t phase, float height, int first = 0);
+};
+
+}  // namespace quavrix
+
+#endif  // QUAVRIX_PLAYER_BAND_LIMITED_STEP_H_
