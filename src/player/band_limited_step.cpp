@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace quavrix {
 namespace {
@@ -15,7 +18,7 @@ constexpr std::uint32_t kPhases = BandLimitedStep::kPhases;
 // The Kaiser window's shape: about 80 dB down outside the pass band, whose
 // ripple stays under 10^-4 up to 0.41 of the rate, with the step's sinc cut
 // at half the rate; what folds back lands above 0.41 of the rate.
-constexpr double kBeta = 8.0;
+constexpr double kBeta = 7.0;
 
 double besselI0(double x) {
   double sum = 1, term = 1;
@@ -38,8 +41,7 @@ double impulse(double x) {
 
 struct Table {
   // values[q][k]: the step at k - (kHalfWidth - 1) - q / kPhases samples
-  // from its edge, less the plain step from tap kHalfWidth on; slopes[q]
-  // the way to values[q + 1].
+  // from its edge; slopes[q] the way to values[q + 1].
   std::array<std::array<float, kTaps>, kPhases + 1> values;
   std::array<std::array<float, kTaps>, kPhases> slopes;
 };
@@ -65,8 +67,7 @@ Table makeTable() {
       const int point = (k + 1) * static_cast<int>(kPhases) * kSteps - static_cast<int>(q) * kSteps;
       const double step =
           point >= kPoints ? 1.0 : integral[static_cast<std::size_t>(point)] / total;
-      table.values[q][static_cast<std::size_t>(k)] =
-          static_cast<float>(step - (k >= kHalfWidth ? 1.0 : 0.0));
+      table.values[q][static_cast<std::size_t>(k)] = static_cast<float>(step);
     }
   }
   for (std::uint32_t q = 0; q < kPhases; ++q) {
@@ -90,9 +91,20 @@ void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float h
   const std::uint32_t q = phase >> kFractionBits;
   const float fraction = static_cast<float>(phase & ((1u << kFractionBits) - 1)) *
                          (1.0f / static_cast<float>(1u << kFractionBits));
-  const std::array<float, kTaps>& values = steps.values[q];
-  const std::array<float, kTaps>& slopes = steps.slopes[q];
+  const float* values = steps.values[q].data();
+  const float* slopes = steps.slopes[q].data();
   float* out = samples.data();
+#if defined(__SSE2__)
+  if (first == 0) {
+    const __m128 scale = _mm_set1_ps(height), part = _mm_set1_ps(fraction);
+    for (std::size_t k = 0; k < kTaps; k += 4) {
+      const __m128 step =
+          _mm_add_ps(_mm_loadu_ps(values + k), _mm_mul_ps(part, _mm_loadu_ps(slopes + k)));
+      _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(scale, step)));
+    }
+    return;
+  }
+#endif
   const auto skipped = static_cast<std::size_t>(first);
   for (std::size_t k = skipped; k < kTaps; ++k) {
     out[k - skipped] += height * (values[k] + fraction * slopes[k]);

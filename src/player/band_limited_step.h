@@ -13,15 +13,15 @@ namespace quavrix {
 class BandLimitedStep {
  public:
   // Samples to each side of an edge that its step reaches.
-  static constexpr int kHalfWidth = 16;
+  static constexpr int kHalfWidth = 12;
   static constexpr int kTaps = 2 * kHalfWidth;
   // Phases tabled per sample; between two the step is interpolated.
   static constexpr int kPhaseBits = 8;
   static constexpr std::uint32_t kPhases = 1u << kPhaseBits;
 
-  // Adds to `samples` what a step of `height` at kHalfWidth - 1 + phase
-  // samples past samples[0] adds beyond a plain level change from
-  // samples[kHalfWidth] on: the band-limited step minus that one. `phase`
+  // Adds to `samples` a step of `height` at kHalfWidth - 1 + phase samples
+  // past samples[0], band-limited; past the last tap it has its whole
+  // height, which the caller adds from samples[kTaps] on. `phase`
   // is in units of 2^-32 of a sample. The table is made once for the
   // process; safe to call from any thread. With `first` > 0 the step's
   // first taps are left out: samples[0] is then its tap `first`.

@@ -1,22 +1,6 @@
 #include "player/speaker_timer.h"
 
-#include "player/speaker.h"
-
 namespace quavrix {
-
-std::uint64_t SpeakerTimer::halfCycle(std::uint32_t count, int level) {
-  // Square-wave mode: high for the larger half of an odd count.
-  return kUnitsPerClock * (level > 0 ? (count + 1) / 2 : count / 2);
-}
-
-void SpeakerTimer::edge() {
-  level_ = -level_;
-  if (written_ != 0) {
-    count_ = written_;
-    written_ = 0;
-  }
-  halfEnd_ += halfCycle(count_, level_);
-}
 
 void SpeakerTimer::skipTo(std::uint64_t time) {
   if (level_ == 0) return;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "player/speaker.h"
+
 namespace quavrix {
 
 class SpeakerTimer {
@@ -25,7 +27,14 @@ class SpeakerTimer {
   // Makes the edge at nextEdge(): the wave turns over, and a count written
   // since the half-cycle began takes effect for the one that starts.
   // REQUIRES: level() != 0.
-  void edge();
+  void edge() {
+    level_ = -level_;
+    if (written_ != 0) {
+      count_ = written_;
+      written_ = 0;
+    }
+    halfEnd_ += halfCycle(count_, level_);
+  }
 
   // Skips every edge before `time`, as edge() each would, in a few steps
   // however many there are.
@@ -43,7 +52,10 @@ class SpeakerTimer {
 
  private:
   // Returns the units that the half-cycle at `level` lasts for the count.
-  static std::uint64_t halfCycle(std::uint32_t count, int level);
+  static std::uint64_t halfCycle(std::uint32_t count, int level) {
+    // Square-wave mode: high for the larger half of an odd count.
+    return kUnitsPerClock * (level > 0 ? (count + 1) / 2 : count / 2);
+  }
 
   int level_ = 0;
   std::uint32_t count_ = 0;    // of the half-cycle under way

@@ -1,7 +1,12 @@
 #include "player/zzt_song_stream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "player/band_limited_step.h"
 #include "player/speaker.h"
@@ -30,11 +35,70 @@ std::uint64_t scaled(std::uint64_t value, std::uint64_t numerator, std::uint64_t
 }
 
 std::int16_t toSample(float value) {
-  // Rounded to nearest through a positive offset, which truncation then
-  // rounds down: a form the compiler turns into vector instructions.
   value = value < -32768.0f ? -32768.0f : value;
   value = value > 32767.0f ? 32767.0f : value;
-  return static_cast<std::int16_t>(static_cast<int>(value + 32768.5f) - 32768);
+  // To nearest, ties to even, as the vector instructions below round.
+#if defined(__SSE2__)
+  return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
+#else
+  return static_cast<std::int16_t>(std::nearbyint(value));
+#endif
+}
+
+// Sets out[i] to the level, running on by jumps[i], plus steps[i], rounded
+// and clamped, for i < count, and clears steps and jumps for the samples to
+// come. The level is the running sum of its changes, whole numbers that a
+// float adds exactly; the steps' shapes are added.
+void mix(float* steps, float* jumps, float& level, std::int16_t* samples, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time: the running sums within the eight first, so
+  // that only one addition a group waits for the group before.
+  __m128 running = _mm_set1_ps(level);
+  const auto prefix = [](__m128 x) {
+    x = _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4)));
+    return _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 8)));
+  };
+  for (; i + 8 <= count; i += 8) {
+    const __m128 low = prefix(_mm_loadu_ps(jumps + i));
+    __m128 high = prefix(_mm_loadu_ps(jumps + i + 4));
+    const __m128 stepsLow = _mm_loadu_ps(steps + i), stepsHigh = _mm_loadu_ps(steps + i + 4);
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(jumps + i, zero);
+    _mm_storeu_ps(jumps + i + 4, zero);
+    _mm_storeu_ps(steps + i, zero);
+    _mm_storeu_ps(steps + i + 4, zero);
+    high = _mm_add_ps(high, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 levelLow = _mm_add_ps(low, running);
+    const __m128 levelHigh = _mm_add_ps(high, running);
+    running = _mm_shuffle_ps(levelHigh, levelHigh, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i first = _mm_cvtps_epi32(_mm_add_ps(levelLow, stepsLow));
+    const __m128i second = _mm_cvtps_epi32(_mm_add_ps(levelHigh, stepsHigh));
+    // The pack saturates to the 16-bit range.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), _mm_packs_epi32(first, second));
+  }
+  level = _mm_cvtss_f32(running);
+#endif
+  for (; i < count; ++i) {
+    level += jumps[i];
+    samples[i] = toSample(level + steps[i]);
+    jumps[i] = 0;
+    steps[i] = 0;
+  }
+}
+
+// Sets out[i] to `value` for i < count.
+void fillWith(std::int16_t* out, std::size_t count, std::int16_t value) {
+  if (value == 0) {
+    std::memset(out, 0, count * sizeof(std::int16_t));
+    return;
+  }
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i values = _mm_set1_epi16(value);
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), values);
+#endif
+  for (; i < count; ++i) out[i] = value;
 }
 
 }  // namespace
@@ -44,7 +108,10 @@ std::unique_ptr<SongStream> makeSongStream(const ZzmSong& song, const RenderOpti
 }
 
 ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
-    : song_(song), options_(options), steps_(kBlock + 2 * kHalfWidth, 0.0f) {
+    : song_(song),
+      options_(options),
+      steps_(kBlock + 2 * kHalfWidth + 1, 0.0f),
+      jumps_(kBlock + 2 * kHalfWidth + 1, 0.0f) {
   lineTicks_.reserve(song.lines.size() + 1);
   std::uint64_t tick = 0;
   for (const std::string& line : song.lines) {
@@ -58,8 +125,9 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   const std::uint64_t common = std::gcd(rate, kUnitsPerSecond);
   sampleNumerator_ = rate / common;
   sampleDenominator_ = kUnitsPerSecond / common;
+  phaseScale_ = (std::uint64_t{1} << (32 + kPhaseShift)) / sampleDenominator_;
+  busy_.reserve(64);
   songStart_ = options_.startTick * kUnitsPerTick;
-  changes_.reserve(64);
   seek(0);
 }
 
@@ -127,9 +195,34 @@ void ZztSongStream::applyCommand() {
   if (current_.isTone()) timer_.sound(noteStart_, timerCount(toneHertz(current_.code)));
 }
 
+void ZztSongStream::placeTime(std::uint64_t time) {
+  // From the last edge: a tone's edges are its two half-cycles apart, so
+  // the two last steps are kept and the division is rarely made.
+  const std::uint64_t step = time - placedTime_;
+  std::uint64_t whole = 0, rest = 0;
+  if (step == spans_[0].units) {
+    whole = spans_[0].whole;
+    rest = spans_[0].rest;
+  } else if (step == spans_[1].units) {
+    whole = spans_[1].whole;
+    rest = spans_[1].rest;
+  } else {
+    whole = scaled(step, sampleNumerator_, sampleDenominator_, &rest);
+    spans_[1] = spans_[0];
+    spans_[0] = {step, whole, rest};
+  }
+  placedTime_ = time;
+  placedSample_ += whole;
+  placedRest_ += rest;
+  if (placedRest_ >= sampleDenominator_) {
+    placedRest_ -= sampleDenominator_;
+    ++placedSample_;
+  }
+}
+
 bool ZztSongStream::nextEdge(Edge& edge) {
   for (;;) {
-    const std::uint64_t command = nextCommandTime();
+    const std::uint64_t command = commandAt_;
     const std::uint64_t own = timer_.nextEdge();
     const int before = timer_.level();
     std::uint64_t time = own;
@@ -138,19 +231,19 @@ bool ZztSongStream::nextEdge(Edge& edge) {
     } else {
       if (command == SpeakerTimer::kNever) return false;
       applyCommand();
+      commandAt_ = nextCommandTime();
       if (timer_.level() == before) continue;
       time = command;
     }
-    std::uint64_t rest = 0;
-    const std::uint64_t sample = scaled(time, sampleNumerator_, sampleDenominator_, &rest);
-    edge.sample = static_cast<std::int64_t>(sample) - static_cast<std::int64_t>(baseSample_);
-    edge.phase = static_cast<std::uint32_t>((rest << 32) / sampleDenominator_);
+    placeTime(time);
+    const std::uint64_t rest = placedRest_;
+    edge.sample = static_cast<std::int64_t>(placedSample_) - static_cast<std::int64_t>(baseSample_);
+    edge.phase = static_cast<std::uint32_t>((rest * phaseScale_) >> kPhaseShift);
     if (options_.raw && rest > 0) {
       // Point-sampled: the first sample at or after the edge has its level.
       ++edge.sample;
       edge.phase = 0;
     }
-    edge.level = static_cast<float>(timer_.level() * kSpeakerAmplitude);
     edge.height = static_cast<float>((timer_.level() - before) * kSpeakerAmplitude);
     return true;
   }
@@ -159,7 +252,8 @@ bool ZztSongStream::nextEdge(Edge& edge) {
 void ZztSongStream::seek(std::uint64_t sample) {
   position_ = std::min(sample, length_);
   std::fill(steps_.begin(), steps_.end(), 0.0f);
-  changes_.clear();
+  std::fill(jumps_.begin(), jumps_.end(), 0.0f);
+  busy_.clear();
   hasEdge_ = false;
   line_ = 0;
   notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[0]);
@@ -201,13 +295,18 @@ void ZztSongStream::seek(std::uint64_t sample) {
     }
   }
   level_ = static_cast<float>(timer_.level() * kSpeakerAmplitude);
+  commandAt_ = nextCommandTime();
+  placedTime_ = from;
+  placedSample_ = scaled(from, sampleNumerator_, sampleDenominator_, &placedRest_);
 }
 
 void ZztSongStream::layEdge(const Edge& edge) {
   const auto start = static_cast<std::int64_t>(position_);
+  std::int64_t change = edge.sample;
   if (!options_.raw) {
     // The step's first tap is kHalfWidth - 1 samples before the edge's
-    // whole sample; taps before position_ were given out already.
+    // whole sample; taps before position_ were given out already. Past
+    // its last tap the step is the plain change of level.
     const std::int64_t first = edge.sample - (kHalfWidth - 1) - start;
     const auto skipped = static_cast<int>(std::max<std::int64_t>(0, -first));
     if (skipped < BandLimitedStep::kTaps) {
@@ -216,9 +315,20 @@ void ZztSongStream::layEdge(const Edge& edge) {
           std::span(steps_.data() + at, static_cast<std::size_t>(BandLimitedStep::kTaps - skipped)),
           edge.phase, edge.height, skipped);
     }
-    changes_.push_back({edge.sample + 1, edge.level});
+    change = edge.sample + kHalfWidth + 1;
+  }
+  if (change < start) {
+    level_ += edge.height;
+    return;
+  }
+  jumps_[static_cast<std::size_t>(change - start)] += edge.height;
+  // The samples the edge reaches, the ranges of several that overlap
+  // joined.
+  const std::int64_t begin = options_.raw ? change : edge.sample - (kHalfWidth - 1);
+  if (!busy_.empty() && busy_.back().second >= begin) {
+    busy_.back().second = change + 1;
   } else {
-    changes_.push_back({edge.sample, edge.level});
+    busy_.push_back({begin, change + 1});
   }
 }
 
@@ -234,34 +344,33 @@ void ZztSongStream::synthesize(std::span<std::int16_t> out) {
     layEdge(edge_);
     hasEdge_ = false;
   }
-  std::size_t done = 0;
-  std::size_t used = 0;
-  const auto fillTo = [&](std::size_t to) {
-    const float level = level_;
-    if (options_.raw) {
-      std::fill(out.begin() + static_cast<std::ptrdiff_t>(done),
-                out.begin() + static_cast<std::ptrdiff_t>(to), static_cast<std::int16_t>(level));
-    } else {
-      const float* steps = steps_.data();
-      std::int16_t* samples = out.data();
-      for (std::size_t i = done; i < to; ++i) samples[i] = toSample(level + steps[i]);
-    }
-    done = to;
+  // Between the samples the edges reach, the level stands still.
+  const std::size_t count = out.size();
+  std::size_t done = 0, used = 0;
+  for (; used < busy_.size() && done < count; ++used) {
+    const auto begin =
+        static_cast<std::size_t>(std::max<std::int64_t>(busy_[used].first - start, 0));
+    if (begin >= count) break;
+    const auto stop = static_cast<std::size_t>(
+        std::min<std::int64_t>(busy_[used].second - start, static_cast<std::int64_t>(count)));
+    if (begin > done) fillWith(out.data() + done, begin - done, static_cast<std::int16_t>(level_));
+    mix(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin, stop - begin);
+    done = stop;
+    if (busy_[used].second > end) break;
+  }
+  if (done < count) fillWith(out.data() + done, count - done, static_cast<std::int16_t>(level_));
+  busy_.erase(busy_.begin(), busy_.begin() + static_cast<std::ptrdiff_t>(used));
+  if (!busy_.empty()) busy_.front().first = std::max(busy_.front().first, end);
+  // What reaches past the block moves to the front; the rest was cleared
+  // as it was mixed.
+  constexpr std::size_t kAhead = 2 * kHalfWidth + 1;
+  const auto moveAhead = [count, kAhead](std::vector<float>& values) {
+    std::memmove(values.data(), values.data() + count, kAhead * sizeof(float));
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(std::max(count, kAhead)),
+              values.begin() + static_cast<std::ptrdiff_t>(count + kAhead), 0.0f);
   };
-  for (; used < changes_.size() && changes_[used].sample < end; ++used) {
-    const std::int64_t at = std::max(changes_[used].sample - start, std::int64_t{0});
-    if (static_cast<std::size_t>(at) > done) fillTo(static_cast<std::size_t>(at));
-    level_ = changes_[used].level;
-  }
-  fillTo(out.size());
-  changes_.erase(changes_.begin(), changes_.begin() + static_cast<std::ptrdiff_t>(used));
-  if (!options_.raw) {
-    const std::size_t count = out.size();
-    std::copy(steps_.begin() + static_cast<std::ptrdiff_t>(count),
-              steps_.begin() + static_cast<std::ptrdiff_t>(count + 2 * kHalfWidth), steps_.begin());
-    std::fill(steps_.begin() + 2 * kHalfWidth,
-              steps_.begin() + static_cast<std::ptrdiff_t>(count + 2 * kHalfWidth), 0.0f);
-  }
+  moveAhead(steps_);
+  moveAhead(jumps_);
 }
 
 std::size_t ZztSongStream::render(std::span<std::int16_t> out) {

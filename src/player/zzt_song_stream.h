@@ -6,6 +6,7 @@
 #define QUAVRIX_PLAYER_ZZT_SONG_STREAM_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "player/song_stream.h"
@@ -32,12 +33,6 @@ class ZztSongStream : public SongStream {
     float height = 0;         // the level after it less the level before
     float level = 0;          // the level after it
   };
-  // Where the level point-sampled changes.
-  struct Change {
-    std::int64_t sample = 0;
-    float level = 0;
-  };
-
   // Returns the sample of the song's tick `tick`.
   std::uint64_t sampleOf(std::uint64_t tick) const;
   // Moves to the note after the current one. Returns false past the last.
@@ -51,6 +46,9 @@ class ZztSongStream : public SongStream {
   void applyCommand();
   // Returns false when the speaker makes no more edges; else sets `edge`.
   bool nextEdge(Edge& edge);
+  // Sets placedSample_ and placedRest_ to where speaker time `time` falls.
+  // REQUIRES: time >= placedTime_.
+  void placeTime(std::uint64_t time);
   // Lays the edges that reach samples [position_, position_ + out.size())
   // into the steps and fills `out`.
   void synthesize(std::span<std::int16_t> out);
@@ -77,14 +75,31 @@ class ZztSongStream : public SongStream {
   bool ended_ = false;                         // the song's last NoSound made
   std::uint64_t noteStart_ = 0, noteEnd_ = 0;  // speaker units
   int command_ = 0;                            // the note's next
+  std::uint64_t commandAt_ = 0;                // nextCommandTime()
   SpeakerTimer timer_;
+
+  // The last time placed among the samples: file sample placedSample_ and
+  // placedRest_ / sampleDenominator_ of the next.
+  std::uint64_t placedTime_ = 0, placedSample_ = 0, placedRest_ = 0;
+  // The last two distances between times placed, in units and in samples.
+  struct Span {
+    std::uint64_t units = 0, whole = 0, rest = 0;
+  };
+  Span spans_[2];
+  // A rest r is the phase (r * phaseScale_) >> kPhaseShift.
+  static constexpr int kPhaseShift = 20;
+  std::uint64_t phaseScale_ = 0;
 
   // Where rendering stands.
   std::uint64_t position_ = 0;
   float level_ = 0;
-  // The steps' part past the plain level, from sample position_ on.
+  // The band-limited steps' shapes, from sample position_ on.
   std::vector<float> steps_;
-  std::vector<Change> changes_;
+  // The changes of the plain level, from sample position_ on.
+  std::vector<float> jumps_;
+  // The samples that steps or changes reach, as ranges [first, second) in
+  // order, from sample position_ on.
+  std::vector<std::pair<std::int64_t, std::int64_t>> busy_;
   bool hasEdge_ = false;  // edge_ made but not laid yet
   Edge edge_;
 
