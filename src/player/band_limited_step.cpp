@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quavrix {
 namespace {
@@ -83,6 +86,25 @@ const Table& table() {
   return made;
 }
 
+#if defined(__x86_64__)
+// The whole step eight taps at a time, where the processor has AVX2: the
+// same products and sums as four at a time.
+__attribute__((target("avx2"))) void addWide(float* out, const float* values, const float* slopes,
+                                             float height, float fraction) {
+  const __m256 scale = _mm256_set1_ps(height), part = _mm256_set1_ps(fraction);
+  for (std::size_t k = 0; k < kTaps; k += 8) {
+    const __m256 step = _mm256_add_ps(_mm256_loadu_ps(values + k),
+                                      _mm256_mul_ps(part, _mm256_loadu_ps(slopes + k)));
+    _mm256_storeu_ps(out + k, _mm256_add_ps(_mm256_loadu_ps(out + k), _mm256_mul_ps(scale, step)));
+  }
+}
+
+bool hasWideVectors() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
 }  // namespace
 
 void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float height, int first) {
@@ -94,6 +116,13 @@ void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float h
   const float* values = steps.values[q].data();
   const float* slopes = steps.slopes[q].data();
   float* out = samples.data();
+#if defined(__x86_64__)
+  static const bool wide = hasWideVectors();
+  if (first == 0 && wide) {
+    addWide(out, values, slopes, height, fraction);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   if (first == 0) {
     const __m128 scale = _mm_set1_ps(height), part = _mm_set1_ps(fraction);

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "player/band_limited_step.h"
 #include "player/speaker.h"
@@ -49,8 +52,8 @@ std::int16_t toSample(float value) {
 // and clamped, for i < count, and clears steps and jumps for the samples to
 // come. The level is the running sum of its changes, whole numbers that a
 // float adds exactly; the steps' shapes are added.
-void mix(float* steps, float* jumps, float& level, std::int16_t* samples, std::size_t count) {
-  std::size_t i = 0;
+void mix(float* steps, float* jumps, float& level, std::int16_t* samples, std::size_t count,
+         std::size_t i = 0) {
 #if defined(__SSE2__)
   // Eight samples at a time: the running sums within the eight first, so
   // that only one addition a group waits for the group before.
@@ -86,6 +89,52 @@ void mix(float* steps, float* jumps, float& level, std::int16_t* samples, std::s
     steps[i] = 0;
   }
 }
+
+#if defined(__x86_64__)
+// Returns the running sums of the eight values of `x`.
+__attribute__((target("avx2"), always_inline)) inline __m256 runningSums(__m256 x) {
+  x = _mm256_add_ps(x, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), 4)));
+  x = _mm256_add_ps(x, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), 8)));
+  // The low half's last sum into the high half.
+  const __m256 last = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm256_add_ps(x, _mm256_permute2f128_ps(last, last, 0x08));
+}
+
+// Returns the last of the eight values of `x` in all eight.
+__attribute__((target("avx2"), always_inline)) inline __m256 lastOf(__m256 x) {
+  const __m256 last = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm256_permute2f128_ps(last, last, 0x11);
+}
+
+// mix() sixteen samples at a time, where the processor has AVX2: the same
+// sums in the same order, so the same samples.
+__attribute__((target("avx2"))) void mixWide(float* steps, float* jumps, float& level,
+                                             std::int16_t* samples, std::size_t count) {
+  std::size_t i = 0;
+  __m256 running = _mm256_set1_ps(level);
+  const __m256 zero = _mm256_setzero_ps();
+  for (; i + 16 <= count; i += 16) {
+    const __m256 low = runningSums(_mm256_loadu_ps(jumps + i));
+    const __m256 high = _mm256_add_ps(runningSums(_mm256_loadu_ps(jumps + i + 8)), lastOf(low));
+    const __m256 stepsLow = _mm256_loadu_ps(steps + i), stepsHigh = _mm256_loadu_ps(steps + i + 8);
+    _mm256_storeu_ps(jumps + i, zero);
+    _mm256_storeu_ps(jumps + i + 8, zero);
+    _mm256_storeu_ps(steps + i, zero);
+    _mm256_storeu_ps(steps + i + 8, zero);
+    const __m256 levelLow = _mm256_add_ps(low, running);
+    const __m256 levelHigh = _mm256_add_ps(high, running);
+    running = lastOf(levelHigh);
+    const __m256i first = _mm256_cvtps_epi32(_mm256_add_ps(levelLow, stepsLow));
+    const __m256i second = _mm256_cvtps_epi32(_mm256_add_ps(levelHigh, stepsHigh));
+    // The pack saturates, half by half: the quarters put back in order.
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + i), packed);
+  }
+  level = _mm256_cvtss_f32(running);
+  mix(steps, jumps, level, samples, count, i);
+}
+#endif
 
 // Sets out[i] to `value` for i < count.
 void fillWith(std::int16_t* out, std::size_t count, std::int16_t value) {
@@ -127,6 +176,10 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   sampleDenominator_ = kUnitsPerSecond / common;
   phaseScale_ = (std::uint64_t{1} << (32 + kPhaseShift)) / sampleDenominator_;
   busy_.reserve(64);
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  wide_ = __builtin_cpu_supports("avx2");
+#endif
   songStart_ = options_.startTick * kUnitsPerTick;
   seek(0);
 }
@@ -354,7 +407,16 @@ void ZztSongStream::synthesize(std::span<std::int16_t> out) {
     const auto stop = static_cast<std::size_t>(
         std::min<std::int64_t>(busy_[used].second - start, static_cast<std::int64_t>(count)));
     if (begin > done) fillWith(out.data() + done, begin - done, static_cast<std::int16_t>(level_));
+#if defined(__x86_64__)
+    if (wide_) {
+      mixWide(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin,
+              stop - begin);
+    } else {
+      mix(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin, stop - begin);
+    }
+#else
     mix(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin, stop - begin);
+#endif
     done = stop;
     if (busy_[used].second > end) break;
   }

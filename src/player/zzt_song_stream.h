@@ -101,6 +101,7 @@ class ZztSongStream : public SongStream {
   // order, from sample position_ on.
   std::vector<std::pair<std::int64_t, std::int64_t>> busy_;
   bool hasEdge_ = false;  // edge_ made but not laid yet
+  bool wide_ = false;     // the processor has AVX2
   Edge edge_;
 
   // The last line noteAt looked into.
