@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -399,7 +400,7 @@ std::vector<SpectralCase> spectralCases() {
   for (int octave = 1; octave <= 6; ++octave) {
     std::string shift(static_cast<std::size_t>(std::abs(octave - 3)), octave < 3 ? '-' : '+');
     for (const char* tone : kTones) {
-      cases.push_back({"octave " + std::to_string(octave) + " " + tone,
+      cases.push_back({std::string("tone ") + tone + std::to_string(octave),
                        {"x" + shift + "w" + tone + "x"},
                        {0.02, 0.8}});
     }
@@ -407,12 +408,12 @@ std::vector<SpectralCase> spectralCases() {
   std::string oneTick = "t";
   for (int i = 0; i < 20; ++i) oneTick += "cd";
   cases.push_back({"one-tick notes", {oneTick}, {0.0, 0.3, 0.9}});
-  cases.push_back({"a repeated tone", {"t" + std::string(40, 'c')}, {0.0, 0.3, 0.9}});
-  cases.push_back({"a repeated high tone", {"t++" + std::string(40, 'b')}, {0.1, 0.7}});
+  cases.push_back({"repeated tone c", {"t" + std::string(40, 'c')}, {0.0, 0.3, 0.9}});
+  cases.push_back({"repeated tone b6", {"t++" + std::string(40, 'b')}, {0.1, 0.7}});
   for (const std::string& drum : drumLines()) {
     cases.push_back({"drum " + drum.substr(1), {"x" + drum + "c"}, {0.05}});
   }
-  cases.push_back({"drums at once", {"t1245678901245678901"}, {0.0, 0.2, 0.5}});
+  cases.push_back({"drum after drum", {"t1245678901245678901"}, {0.0, 0.2, 0.5}});
   return cases;
 }
 
@@ -437,13 +438,22 @@ TEST(ZztSongStreamTest, BandLimitedIsTheIdealSignalBelowFourTenthsOfTheRate) {
     double limit;
   };
   for (const Rate rate : {Rate{8000, -50}, Rate{44100, -60}, Rate{48000, -60}}) {
-    double worst = -1000;
+    // The largest error of each kind of case.
+    std::map<std::string, double> worst;
     for (const SpectralCase& c : spectralCases()) {
       SCOPED_TRACE(std::to_string(rate.hertz) + " Hz");
-      expectSpectra(c, rate.hertz, rate.limit, worst);
+      const std::string kind = c.name.substr(0, c.name.find(' '));
+      worst.try_emplace(kind, -1000);
+      expectSpectra(c, rate.hertz, rate.limit, worst[kind]);
     }
-    RecordProperty("worst_db_at_" + std::to_string(rate.hertz), std::to_string(worst));
-    std::printf("the largest error at %d Hz: %.1f dB\n", rate.hertz, worst);
+    std::string figures;
+    for (const auto& [kind, db] : worst) {
+      char figure[64];
+      std::snprintf(figure, sizeof figure, " %s %.1f dB", kind.c_str(), db);
+      figures += figure;
+    }
+    RecordProperty("worst_db_at_" + std::to_string(rate.hertz), figures);
+    std::printf("the largest errors at %d Hz:%s\n", rate.hertz, figures.c_str());
   }
 }
 
