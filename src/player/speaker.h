@@ -25,9 +25,10 @@ inline constexpr std::uint64_t kUnitsPerMillisecond = kUnitsPerSecond / 1000;
 static_assert(kUnitsPerSecond * kTimerHertzDivisor == kTimerHertzTimes88 * kUnitsPerClock);
 
 // The wave swings between +kSpeakerAmplitude and -kSpeakerAmplitude, and
-// rests at 0 while the speaker is off: band-limited, its peak stays below
-// half of full scale.
-inline constexpr int kSpeakerAmplitude = 12288;
+// rests at 0 while the speaker is off. Band-limited, a signal within that
+// height peaks at most 1.81 times as high (the integral of the step
+// kernel's magnitude), which keeps it below half of full scale.
+inline constexpr int kSpeakerAmplitude = 9000;
 
 // Returns the engine's frequency (Hz) of tone `code` (octave * 16 + tone),
 // 0 for the slots that play silence (tones 12 to 15, codes outside the
