@@ -20,6 +20,8 @@ namespace {
 // Samples made at a time.
 constexpr std::size_t kBlock = 1024;
 constexpr int kHalfWidth = BandLimitedStep::kHalfWidth;
+// The samples mixWide() takes at a time.
+constexpr std::int64_t kMixed = 16;
 
 std::uint64_t lineTicks(const PlayLine& line) {
   std::uint64_t ticks = 0;
@@ -379,9 +381,11 @@ void ZztSongStream::layEdge(const Edge& edge) {
   // joined.
   const std::int64_t begin = options_.raw ? change : edge.sample - (kHalfWidth - 1);
   if (!busy_.empty() && busy_.back().second >= begin) {
-    busy_.back().second = change + 1;
+    busy_.back().second = std::max(busy_.back().second, change + 1);
   } else {
-    busy_.push_back({begin, change + 1});
+    // Whole groups of kMixed samples, which mix fastest; past the step
+    // they add nothing to the level.
+    busy_.push_back({begin, begin + (change + 1 - begin + kMixed - 1) / kMixed * kMixed});
   }
 }
 
