@@ -18,9 +18,9 @@ constexpr int kHalfWidth = BandLimitedStep::kHalfWidth;
 constexpr int kTaps = BandLimitedStep::kTaps;
 constexpr std::uint32_t kPhases = BandLimitedStep::kPhases;
 
-// The Kaiser window's shape: about 80 dB down outside the pass band, whose
-// ripple stays under 10^-4 up to 0.41 of the rate, with the step's sinc cut
-// at half the rate; what folds back lands above 0.41 of the rate.
+// The Kaiser window's shape, with the step's sinc cut at half the rate:
+// some 72 dB down from 0.6 of the rate on, and flat to within 10^-4 up to
+// 0.4 of it, so that what folds back lands above 0.4 of the rate.
 constexpr double kBeta = 7.0;
 
 double besselI0(double x) {

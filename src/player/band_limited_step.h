@@ -1,5 +1,5 @@
 // The step of the speaker's level as a band-limited signal holds it: a
-// Kaiser-windowed sinc step, 32 samples long, tabled at sub-sample phases,
+// Kaiser-windowed sinc step, 24 samples long, tabled at sub-sample phases,
 // so that an edge lands at its exact time and nothing of it folds back from
 // above half the sampling rate.
 #ifndef QUAVRIX_PLAYER_BAND_LIMITED_STEP_H_

@@ -250,7 +250,7 @@ void ZztSongStream::applyCommand() {
   if (current_.isTone()) timer_.sound(noteStart_, timerCount(toneHertz(current_.code)));
 }
 
-void ZztSongStream::placeTime(std::uint64_t time) {
+[[gnu::always_inline]] inline void ZztSongStream::placeTime(std::uint64_t time) {
   // From the last edge: a tone's edges are its two half-cycles apart, so
   // the two last steps are kept and the division is rarely made.
   const std::uint64_t step = time - placedTime_;
@@ -275,7 +275,7 @@ void ZztSongStream::placeTime(std::uint64_t time) {
   }
 }
 
-bool ZztSongStream::nextEdge(Edge& edge) {
+[[gnu::always_inline]] inline bool ZztSongStream::nextEdge(Edge& edge) {
   for (;;) {
     const std::uint64_t command = commandAt_;
     const std::uint64_t own = timer_.nextEdge();
@@ -355,7 +355,7 @@ void ZztSongStream::seek(std::uint64_t sample) {
   placedSample_ = scaled(from, sampleNumerator_, sampleDenominator_, &placedRest_);
 }
 
-void ZztSongStream::layEdge(const Edge& edge) {
+[[gnu::always_inline]] inline void ZztSongStream::layEdge(const Edge& edge) {
   const auto start = static_cast<std::int64_t>(position_);
   std::int64_t change = edge.sample;
   if (!options_.raw) {
