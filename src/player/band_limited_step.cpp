@@ -42,11 +42,10 @@ double impulse(double x) {
   return sinc * besselI0(kBeta * std::sqrt(1 - ratio * ratio));
 }
 
+// phases[q].values[k]: the step at k - (kHalfWidth - 1) - q / kPhases
+// samples from its edge; slopes the way to phase q + 1.
 struct Table {
-  // values[q][k]: the step at k - (kHalfWidth - 1) - q / kPhases samples
-  // from its edge; slopes[q] the way to values[q + 1].
-  std::array<std::array<float, kTaps>, kPhases + 1> values;
-  std::array<std::array<float, kTaps>, kPhases> slopes;
+  std::array<BandLimitedStep::Phase, kPhases> phases;
 };
 
 Table makeTable() {
@@ -63,19 +62,21 @@ Table makeTable() {
         kWidth / 6 * (impulse(x) + 4 * impulse(x + kWidth / 2) + impulse(x + kWidth));
   }
   const double total = integral[kPoints];
-  Table table{};
+  std::vector<std::array<float, kTaps>> values(kPhases + 1);
   for (std::uint32_t q = 0; q <= kPhases; ++q) {
     for (int k = 0; k < kTaps; ++k) {
       // x = k - (kHalfWidth - 1) - q / kPhases, as a point of the grid.
       const int point = (k + 1) * static_cast<int>(kPhases) * kSteps - static_cast<int>(q) * kSteps;
       const double step =
           point >= kPoints ? 1.0 : integral[static_cast<std::size_t>(point)] / total;
-      table.values[q][static_cast<std::size_t>(k)] = static_cast<float>(step);
+      values[q][static_cast<std::size_t>(k)] = static_cast<float>(step);
     }
   }
+  Table table{};
   for (std::uint32_t q = 0; q < kPhases; ++q) {
     for (std::size_t k = 0; k < kTaps; ++k) {
-      table.slopes[q][k] = table.values[q + 1][k] - table.values[q][k];
+      table.phases[q].values[k] = values[q][k];
+      table.phases[q].slopes[k] = values[q + 1][k] - values[q][k];
     }
   }
   return table;
@@ -86,25 +87,6 @@ const Table& table() {
   return made;
 }
 
-#if defined(__x86_64__)
-// The whole step eight taps at a time, where the processor has AVX2: the
-// same products and sums as four at a time.
-__attribute__((target("avx2"))) void addWide(float* out, const float* values, const float* slopes,
-                                             float height, float fraction) {
-  const __m256 scale = _mm256_set1_ps(height), part = _mm256_set1_ps(fraction);
-  for (std::size_t k = 0; k < kTaps; k += 8) {
-    const __m256 step = _mm256_add_ps(_mm256_loadu_ps(values + k),
-                                      _mm256_mul_ps(part, _mm256_loadu_ps(slopes + k)));
-    _mm256_storeu_ps(out + k, _mm256_add_ps(_mm256_loadu_ps(out + k), _mm256_mul_ps(scale, step)));
-  }
-}
-
-bool hasWideVectors() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-#endif
-
 }  // namespace
 
 void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float height, int first) {
@@ -113,13 +95,13 @@ void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float h
   const std::uint32_t q = phase >> kFractionBits;
   const float fraction = static_cast<float>(phase & ((1u << kFractionBits) - 1)) *
                          (1.0f / static_cast<float>(1u << kFractionBits));
-  const float* values = steps.values[q].data();
-  const float* slopes = steps.slopes[q].data();
+  const float* values = steps.phases[q].values;
+  const float* slopes = steps.phases[q].slopes;
   float* out = samples.data();
 #if defined(__x86_64__)
-  static const bool wide = hasWideVectors();
+  static const bool wide = hasWide();
   if (first == 0 && wide) {
-    addWide(out, values, slopes, height, fraction);
+    addWide(out, steps.phases[q], fraction, height);
     return;
   }
 #endif
@@ -139,5 +121,33 @@ void BandLimitedStep::add(std::span<float> samples, std::uint32_t phase, float h
     out[k - skipped] += height * (values[k] + fraction * slopes[k]);
   }
 }
+
+const BandLimitedStep::Phase* BandLimitedStep::phases() {
+  return table().phases.data();
+}
+
+bool BandLimitedStep::hasWide() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void BandLimitedStep::addWide(float* samples, const Phase& phase,
+                                                              float fraction, float height) {
+  const __m256 scale = _mm256_set1_ps(height), part = _mm256_set1_ps(fraction);
+  for (std::size_t k = 0; k < kTaps; k += 8) {
+    const __m256 step = _mm256_add_ps(_mm256_loadu_ps(phase.values + k),
+                                      _mm256_mul_ps(part, _mm256_loadu_ps(phase.slopes + k)));
+    _mm256_storeu_ps(samples + k,
+                     _mm256_add_ps(_mm256_loadu_ps(samples + k), _mm256_mul_ps(scale, step)));
+  }
+}
+#else
+void BandLimitedStep::addWide(float*, const Phase&, float, float) {}
+#endif
 
 }  // namespace quavrix

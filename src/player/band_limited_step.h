@@ -27,6 +27,23 @@ class BandLimitedStep {
   // first taps are left out: samples[0] is then its tap `first`.
   // REQUIRES: 0 <= first < kTaps; samples.size() == kTaps - first.
   static void add(std::span<float> samples, std::uint32_t phase, float height, int first = 0);
+
+  // One phase of the table: the step's taps there, and the way to the
+  // next phase's taps.
+  struct Phase {
+    float values[kTaps];
+    float slopes[kTaps];
+  };
+  // Returns the table's kPhases phases, made once for the process; safe to
+  // call from any thread. A phase p (in units of 2^-32 of a sample) is
+  // phases()[p >> (32 - kPhaseBits)], the rest of p of the way on.
+  static const Phase* phases();
+  // Returns whether addWide() may be called: the processor has AVX2.
+  static bool hasWide();
+  // add() of the whole step at `phase`, `fraction` of the way to the next,
+  // eight taps at a time: the same products and sums as add().
+  // REQUIRES: hasWide(); samples holds kTaps floats.
+  static void addWide(float* samples, const Phase& phase, float fraction, float height);
 };
 
 }  // namespace quavrix

@@ -177,10 +177,10 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   sampleNumerator_ = rate / common;
   sampleDenominator_ = kUnitsPerSecond / common;
   phaseScale_ = (std::uint64_t{1} << (32 + kPhaseShift)) / sampleDenominator_;
+  phases_ = BandLimitedStep::phases();
   busy_.reserve(64);
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  wide_ = __builtin_cpu_supports("avx2");
+  wide_ = BandLimitedStep::hasWide();
 #endif
   songStart_ = options_.startTick * kUnitsPerTick;
   seek(0);
@@ -364,7 +364,13 @@ void ZztSongStream::seek(std::uint64_t sample) {
     // its last tap the step is the plain change of level.
     const std::int64_t first = edge.sample - (kHalfWidth - 1) - start;
     const auto skipped = static_cast<int>(std::max<std::int64_t>(0, -first));
-    if (skipped < BandLimitedStep::kTaps) {
+    if (skipped == 0 && wide_) {
+      constexpr int kFractionBits = 32 - BandLimitedStep::kPhaseBits;
+      const float fraction = static_cast<float>(edge.phase & ((1u << kFractionBits) - 1)) *
+                             (1.0f / static_cast<float>(1u << kFractionBits));
+      BandLimitedStep::addWide(steps_.data() + first, phases_[edge.phase >> kFractionBits],
+                               fraction, edge.height);
+    } else if (skipped < BandLimitedStep::kTaps) {
       const auto at = static_cast<std::size_t>(first + skipped);
       BandLimitedStep::add(
           std::span(steps_.data() + at, static_cast<std::size_t>(BandLimitedStep::kTaps - skipped)),

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/band_limited_step.h"
 #include "player/song_stream.h"
 #include "player/speaker_timer.h"
 #include "player/zzt_notation.h"
@@ -102,6 +103,7 @@ class ZztSongStream : public SongStream {
   std::vector<std::pair<std::int64_t, std::int64_t>> busy_;
   bool hasEdge_ = false;  // edge_ made but not laid yet
   bool wide_ = false;     // the processor has AVX2
+  const BandLimitedStep::Phase* phases_ = nullptr;
   Edge edge_;
 
   // The last line noteAt looked into.
