@@ -2,8 +2,10 @@
 // of silence to a file the same way (64 KiB writes into the page cache):
 // the synthesis should cost no more than the output itself, a ratio of at
 // most 2. The songs: the file of a quavrix run (mostly drums and 256-tick
-// notes), and a song of every tone of the table, band-limited and raw; and
-// the synthesis alone, its bytes dropped.
+// notes), a song of every tone of the table, band-limited and raw, and a
+// song of drums one tick each (the most edges a second); and the synthesis
+// alone, its bytes dropped. Each edge of the speaker costs a band-limited
+// step, so the cost follows the edges a second more than the samples.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +77,13 @@ ZzmFile toneFile() {
   return readZzm(text).file;
 }
 
+// Drums one tick each, the nine of them over and over: some 50 minutes.
+ZzmFile drumFile() {
+  std::string text = "; $SONG 1\n";
+  for (int line = 0; line < 2000; ++line) text += "t124567891245678912456789\n";
+  return readZzm(text).file;
+}
+
 std::vector<int> allSongs(const ZzmFile& file) {
   std::vector<int> songs;
   for (std::size_t i = 0; i < file.songs.size(); ++i) songs.push_back(static_cast<int>(i));
@@ -140,6 +149,16 @@ void BM_SilenceOfEveryTone(benchmark::State& state) {
   silenceBenchmark(state, toneFile());
 }
 BENCHMARK(BM_SilenceOfEveryTone)->Unit(benchmark::kMillisecond);
+
+void BM_RenderDrums(benchmark::State& state) {
+  renderBenchmark(state, drumFile(), false);
+}
+BENCHMARK(BM_RenderDrums)->Unit(benchmark::kMillisecond);
+
+void BM_SilenceOfDrums(benchmark::State& state) {
+  silenceBenchmark(state, drumFile());
+}
+BENCHMARK(BM_SilenceOfDrums)->Unit(benchmark::kMillisecond);
 
 void BM_RenderEveryToneNowhere(benchmark::State& state) {
   const ZzmFile file = toneFile();

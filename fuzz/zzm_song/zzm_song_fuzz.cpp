@@ -3,10 +3,13 @@
 // or NUL and keep their file line numbers in order; a line gives at most
 // 127 notes, each of a code the notation can make, in column order; a
 // song's ticks are its notes' ticks and its stream's length their rounded
-// samples; the samples stay within half of full scale; and noteAt names a
-// note's own character.
+// samples; the samples stay within half of full scale; a stream seeked
+// into the song gives the samples one rendered from the start gives; and
+// noteAt names a note's own character.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < count; ++i) {
         fuzzCheck(samples[i] >= -16384 && samples[i] <= 16384, "within half of full scale");
       }
+      // A stream seeked into the song gives the same samples from there.
+      quavrix::ZztSongStream seeked(song, quavrix::RenderOptions{.rate = 8000, .raw = raw});
+      const std::size_t from = count / 3;
+      seeked.seek(from);
+      std::int16_t tail[2048];
+      const std::size_t rest = seeked.render(std::span(tail, count - from));
+      fuzzCheck(rest == count - from, "a seeked stream renders on from where it was set");
+      fuzzCheck(std::equal(tail, tail + rest, samples + from),
+                "a seeked stream gives the samples a stream from the start gives");
       for (const std::uint64_t at :
            {std::uint64_t{0}, std::uint64_t{count / 2}, stream.length() / 2, stream.length() - 1}) {
         if (stream.length() == 0) break;

@@ -45,7 +45,9 @@ SongAnalysis analyzeSong(const ZzmSong& song) {
   std::vector<std::string> longNotes;
   std::size_t longNoteCount = 0;
   std::vector<std::string> lostLines;
-  int queued = 0;
+  std::vector<std::string> cutLines;
+  // What the object's sound queue holds in its first cycle; -1 while idle.
+  int queued = -1;
 
   for (std::size_t i = 0; i < song.lines.size(); ++i) {
     const PlayLine line = parsePlayLine(song.lines[i]);
@@ -83,10 +85,15 @@ SongAnalysis analyzeSong(const ZzmSong& song) {
                         std::to_string(lineNumber) + " from column " +
                         std::to_string(line.droppedColumn + 1));
     }
-    // The engine appends a line to what the object has queued in the same
-    // cycle only while the two stay under 255 bytes.
+    if (line.cut) cutLines.push_back(std::to_string(lineNumber));
+    // In the object's first cycle (its first kCommandsPerCycle commands,
+    // each line a #play), the engine queues a line that gives sound bytes
+    // in place of an idle queue, and appends it to what is queued only
+    // while the two stay under 255 bytes; a line without sound bytes
+    // queues nothing.
     const int bytes = line.engineBytes();
-    if (i == 0) {
+    if (i >= static_cast<std::size_t>(kCommandsPerCycle) || bytes == 0) continue;
+    if (queued < 0) {
       queued = bytes;
     } else if (queued + bytes < 255) {
       queued += bytes;
@@ -103,10 +110,26 @@ SongAnalysis analyzeSong(const ZzmSong& song) {
     analysis.warnings.push_back(plural(longNoteCount, "note lasts", "notes last") +
                                 " 256 ticks: " + listed(longNotes));
   }
+  if (!cutLines.empty()) {
+    analysis.warnings.push_back(std::string(cutLines.size() == 1 ? "line " : "lines ") +
+                                listed(cutLines) + (cutLines.size() == 1 ? " is" : " are") +
+                                " cut after the " + std::to_string(kMaxLineCharacters) +
+                                " characters the engine reads");
+  }
   if (!lostLines.empty()) {
     analysis.warnings.push_back("an object that plays the lines in one cycle loses " +
                                 std::string(lostLines.size() == 1 ? "line " : "lines ") +
                                 listed(lostLines) + " (its queue holds under 255 bytes)");
+  }
+  if (song.lines.size() > static_cast<std::size_t>(kCommandsPerCycle)) {
+    const std::string first =
+        std::to_string(fileLine(song, static_cast<std::size_t>(kCommandsPerCycle)));
+    const std::string last = std::to_string(fileLine(song, song.lines.size() - 1));
+    analysis.warnings.push_back(
+        "an object runs at most " + std::to_string(kCommandsPerCycle) + " commands a cycle: " +
+        (first == last ? "line " + first + " starts in a later cycle"
+                       : "lines " + first + " to " + last + " start in later cycles") +
+        ", whose timing depends on the object's cycle and the game's speed");
   }
   return analysis;
 }
@@ -121,27 +144,28 @@ std::string formatSeconds(std::uint64_t ticks) {
 std::string formatInfo(const ZzmFile& file, std::span<const int> songs) {
   std::vector<std::vector<std::string>> rows = {
       {"song", "title", "notes", "drums", "rests", "ticks", "seconds", "longest note", "warnings"}};
+  // Each warning on a line of its own below the table.
+  std::string warnings;
   for (const int index : songs) {
     const ZzmSong& song = file.songs[static_cast<std::size_t>(index)];
     const SongAnalysis analysis = analyzeSong(song);
     std::string longest = "-";
     if (analysis.longestTicks > 0) {
-      longest = std::to_string(analysis.longestTicks) + " ticks at line " +
-                std::to_string(analysis.longestLine) + " column " +
+      longest = plural(static_cast<std::size_t>(analysis.longestTicks), "tick", "ticks") +
+                " at line " + std::to_string(analysis.longestLine) + " column " +
                 std::to_string(analysis.longestColumn);
     }
-    std::string warnings;
     for (const std::string& warning : analysis.warnings) {
-      if (!warnings.empty()) warnings += "; ";
-      warnings += warning;
+      warnings += "song " + std::to_string(song.number) + ": " + warning + "\n";
     }
     rows.push_back({std::to_string(song.number), song.title.empty() ? "-" : song.title,
                     std::to_string(analysis.notes), std::to_string(analysis.drums),
                     std::to_string(analysis.rests), std::to_string(analysis.ticks),
-                    formatSeconds(analysis.ticks), longest, warnings.empty() ? "-" : warnings});
+                    formatSeconds(analysis.ticks), longest,
+                    analysis.warnings.empty() ? "-" : std::to_string(analysis.warnings.size())});
   }
-  // Numbers stand right in their columns, words left; the last column is
-  // not padded.
+  // Numbers stand right in their columns, words left; the last column,
+  // the number of warnings, is not padded.
   const std::size_t columns = rows.front().size();
   std::vector<std::size_t> widths(columns, 0);
   for (const auto& row : rows) {
@@ -161,7 +185,7 @@ std::string formatInfo(const ZzmFile& file, std::span<const int> songs) {
     }
     text += line + "\n";
   }
-  return text;
+  return text + warnings;
 }
 
 std::string formatEvents(const ZzmFile& file, std::span<const int> songs) {

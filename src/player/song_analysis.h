@@ -13,6 +13,10 @@
 
 namespace quavrix {
 
+// The most commands one cycle of an object runs: the engine ends a cycle
+// after its 33rd.
+inline constexpr int kCommandsPerCycle = 33;
+
 struct SongAnalysis {
   int notes = 0;  // tones, the silent slots b# and c! among them
   int drums = 0;
@@ -31,7 +35,8 @@ SongAnalysis analyzeSong(const ZzmSong& song);
 std::string formatSeconds(std::uint64_t ticks);
 
 // Returns the --info table of file.songs[i] for each i of `songs`, each row
-// ended by a line feed, under a line with the file's title when it has one.
+// ended by a line feed, under a line with the file's title when it has one,
+// and below it each warning on a line of its own, "song N: ...".
 std::string formatInfo(const ZzmFile& file, std::span<const int> songs);
 
 // Returns the --events lines of file.songs[i] for each i of `songs`:

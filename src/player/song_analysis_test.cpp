@@ -65,11 +65,40 @@ TEST(SongAnalysisTest, Warnings) {
        {full, "c", "d", "", "e"},
        {"an object that plays the lines in one cycle loses lines 2, 3, 5 (its queue holds under "
         "255 bytes)"}},
+      {"an empty line queues nothing: a full line after it finds the queue idle",
+       {"", std::string(128, 'c')},
+       {"1 note past the 127 a line holds dropped: 1 on line 2 from column 128"}},
+      {"nor does a line without sound bytes",
+       {"+-t", full, "c"},
+       {"an object that plays the lines in one cycle loses line 3 (its queue holds under 255 "
+        "bytes)"}},
+      {"a line cut after 254 characters",
+       {std::string(254, '+') + "c", "x", std::string(300, ' ')},
+       {"lines 1, 3 are cut after the 254 characters the engine reads"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(analyzeSong(songOf(c.lines)).warnings, c.warnings);
   }
+}
+
+TEST(SongAnalysisTest, OneCycleOfAnObjectRuns33Commands) {
+  // Lines past the 33rd start in later cycles, whose queue is another
+  // matter: only the first cycle's losses are told.
+  std::vector<std::string> lines(40, "c");
+  lines[0] = std::string(127, 'd');
+  EXPECT_EQ(analyzeSong(songOf(lines, 3)).warnings,
+            (std::vector<std::string>{
+                "an object that plays the lines in one cycle loses lines 4, 5, 6, 7 and 28 more "
+                "(its queue holds under 255 bytes)",
+                "an object runs at most 33 commands a cycle: lines 36 to 42 start in later "
+                "cycles, whose timing depends on the object's cycle and the game's speed"}));
+  lines.resize(34);
+  EXPECT_EQ(analyzeSong(songOf(lines)).warnings.back(),
+            "an object runs at most 33 commands a cycle: line 34 starts in a later cycle, whose "
+            "timing depends on the object's cycle and the game's speed");
+  lines.resize(33);
+  EXPECT_EQ(analyzeSong(songOf(lines)).warnings.size(), 1u);
 }
 
 TEST(SongAnalysisTest, LengthsThatOverflowToAWholeByte) {
@@ -100,8 +129,24 @@ TEST(SongAnalysisTest, InfoTable) {
             "song  title  notes  drums  rests  ticks  seconds  longest note                  "
             "warnings\n"
             "   1  First      2      1      1     32    1.758  8 ticks at line 3 column 2    -\n"
-            "   2  -          2      0      0    512   28.122  256 ticks at line 6 column 2  "
-            "2 notes last 256 ticks: 2 on line 6 after the triplet sign at column 1\n");
+            "   2  -          2      0      0    512   28.122  256 ticks at line 6 column 2  1\n"
+            "song 2: 2 notes last 256 ticks: 2 on line 6 after the triplet sign at column 1\n");
+  // One tick, and each warning on its line.
+  const ZzmReadResult short_ = readZzm("; $SONG 5\nt" + std::string(130, 'c') + "\n3c\n");
+  ASSERT_TRUE(short_.ok());
+  const std::vector<int> first = {0};
+  EXPECT_EQ(formatInfo(short_.file, first),
+            "song  title  notes  drums  rests  ticks  seconds  longest note                  "
+            "warnings\n"
+            "   5  -        128      0      0    383   21.036  256 ticks at line 3 column 2  3\n"
+            "song 5: 3 notes past the 127 a line holds dropped: 3 on line 2 from column 129\n"
+            "song 5: 1 note lasts 256 ticks: 1 on line 3 after the triplet sign at column 1\n"
+            "song 5: an object that plays the lines in one cycle loses line 3 (its queue holds "
+            "under 255 bytes)\n");
+  const ZzmReadResult tick = readZzm("tc\n");
+  ASSERT_TRUE(tick.ok());
+  EXPECT_NE(formatInfo(tick.file, first).find("  1 tick at line 1 column 2  -\n"),
+            std::string::npos);
 }
 
 TEST(SongAnalysisTest, Events) {

@@ -14,10 +14,11 @@ namespace quavrix {
 
 struct RenderOptions {
   int rate = 48000;  // samples a second, 8,000 to 192,000
-  bool raw = false;  // the speaker's plain square wave, not band-limited
-  // The ticks that the file's songs before this one last: the song's notes
-  // then start at round(t * rate) with t counted from the file's first
-  // note, so that songs rendered one after another add up exactly.
+  bool raw = false;  // the speaker's level at each sample's instant, not band-limited
+  // The ticks that the file's songs before this one last: the song's
+  // notes then start at their exact times counted from the file's first
+  // note, and its first sample is round(t * rate) for t its start, so that
+  // songs rendered one after another add up exactly.
   std::uint64_t startTick = 0;
   // Percent of the full volume, 0 to 100: applied to the stream's samples
   // by whoever plays or writes them (applyVolume), not by the stream.
@@ -40,12 +41,15 @@ class SongStream {
   // Fills `out` with the next samples. Returns how many it wrote: out.size(),
   // fewer only at the song's end, 0 once the song has ended.
   [[nodiscard]] virtual std::size_t render(std::span<std::int16_t> out) = 0;
-  // Returns the number of samples rendered so far.
+  // Returns the sample that render() gives next: the samples rendered
+  // since the start or the last seek(), and the sample seeked to.
   virtual std::uint64_t position() const = 0;
   // Returns the song's length in samples.
   virtual std::uint64_t length() const = 0;
   // Starts the stream again from sample `sample` of the song (0: its first
-  // sample; past the end: ended). Cheap: the part skipped is not rendered.
+  // sample; past the end: ended), giving from there exactly the samples a
+  // stream rendered from the start gives. Costs about what rendering a
+  // note does, wherever the sample lies.
   virtual void seek(std::uint64_t sample) = 0;
   // Returns where the note sounding at sample `sample` stands in the text.
   // Cheap for a sample at or a little before position(), as the live

@@ -43,11 +43,15 @@ int toneHertz(int code) {
   return kToneHertz[static_cast<std::size_t>(octave - 1)][static_cast<std::size_t>(tone)];
 }
 
+std::uint32_t timerCount(int hertz) {
+  if (hertz <= 18) return 0;
+  return static_cast<std::uint32_t>(1193181 / hertz);
+}
+
 double speakerFrequency(int hertz) {
-  if (hertz <= 0) return 0;
-  const int divisor = 1193181 / hertz;
-  return static_cast<double>(kTimerHertzTimes88) / static_cast<double>(kTimerHertzDivisor) /
-         divisor;
+  const std::uint32_t count = timerCount(hertz);
+  if (count == 0) return 0;
+  return static_cast<double>(kTimerHertzTimes88) / static_cast<double>(kTimerHertzDivisor) / count;
 }
 
 std::span<const std::uint16_t> drumSteps(int drum) {

@@ -8,17 +8,34 @@
 namespace quavrix {
 namespace {
 
-TEST(SpeakerTest, ToneTableAndSilentSlots) {
-  struct Case {
-    int code;
-    int hertz;
-  };
-  for (const Case& c : {Case{16, 64}, Case{27, 120}, Case{48, 256}, Case{57, 430}, Case{65, 542},
-                        Case{91, 1933}, Case{96, 2048}, Case{107, 3866}, Case{60, 0}, Case{47, 0},
-                        Case{15, 0}, Case{108, 0}, Case{0, 0}, Case{112, 0}, Case{239, 0}}) {
-    SCOPED_TRACE(c.code);
-    EXPECT_EQ(toneHertz(c.code), c.hertz);
+TEST(SpeakerTest, EveryToneIsTheEnginesTruncatedPitch) {
+  // The engine's table: 64 * 2^(octave - 1) * 2^(tone / 12) Hz, truncated,
+  // for the 72 tones of octaves 1 to 6; tones 12 to 15 of each octave and
+  // anything outside the octaves are silent.
+  int tones = 0;
+  for (int code = 0; code < 240; ++code) {
+    const int octave = code / 16, tone = code % 16;
+    SCOPED_TRACE("octave " + std::to_string(octave) + " tone " + std::to_string(tone));
+    if (octave < 1 || octave > 6 || tone > 11) {
+      EXPECT_EQ(toneHertz(code), 0);
+      continue;
+    }
+    ++tones;
+    const long double hertz = 64.0L * std::exp2(static_cast<long double>(octave - 1)) *
+                              std::exp2(static_cast<long double>(tone) / 12);
+    EXPECT_EQ(toneHertz(code), static_cast<int>(std::floor(hertz)));
   }
+  EXPECT_EQ(tones, 72);
+}
+
+TEST(SpeakerTest, SoundGivesTheTimerTheClockOverTheFrequency) {
+  EXPECT_EQ(timerCount(64), 18643u);
+  EXPECT_EQ(timerCount(3866), 308u);
+  EXPECT_EQ(timerCount(8000), 149u);
+  EXPECT_EQ(timerCount(19), 62799u);
+  // Sound refuses what the timer's 16 bits cannot count.
+  EXPECT_EQ(timerCount(18), 0u);
+  EXPECT_EQ(timerCount(0), 0u);
 }
 
 TEST(SpeakerTest, TheTimerDividesItsCountsByWholeNumbers) {

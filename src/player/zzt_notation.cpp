@@ -38,6 +38,10 @@ int PlayLine::engineBytes() const {
 
 PlayLine parsePlayLine(std::string_view text) {
   PlayLine line;
+  if (text.size() > static_cast<std::size_t>(kMaxLineCharacters)) {
+    text = text.substr(0, static_cast<std::size_t>(kMaxLineCharacters));
+    line.cut = true;
+  }
   int octave = 3;
   std::int16_t length = 1;
   int tripletColumn = -1;

@@ -13,6 +13,11 @@ namespace quavrix {
 // to a note.
 inline constexpr int kMaxNotesPerLine = 127;
 
+// The characters of a line the engine reads: a line is played as `#play `
+// and the line, and the engine reads the command's text from the space
+// after the word into a string of 255 characters.
+inline constexpr int kMaxLineCharacters = 254;
+
 // One note as the engine stores it, with where it stands in its line.
 struct SoundNote {
   std::uint8_t code = 0;    // 0 a rest, 1 to 239 octave * 16 + tone, 240 + d drum d
@@ -35,14 +40,16 @@ struct PlayLine {
   std::vector<SoundNote> notes;  // at most kMaxNotesPerLine
   int droppedNotes = 0;          // notes past the limit
   int droppedColumn = -1;        // the column of the first of them
+  bool cut = false;              // characters past kMaxLineCharacters ignored
 
   // Returns the bytes the engine's string holds: two to a note, 255 when
   // notes were dropped (the string is full).
   int engineBytes() const;
 };
 
-// Returns the notes of `text` as the engine reads them: octave 3 and length
-// 1 at the start, letters in any case, anything unknown skipped.
+// Returns the notes of `text` as the engine reads them: its first
+// kMaxLineCharacters characters, octave 3 and length 1 at the start,
+// letters in any case, anything unknown skipped.
 PlayLine parsePlayLine(std::string_view text);
 
 }  // namespace quavrix

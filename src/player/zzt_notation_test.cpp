@@ -84,8 +84,9 @@ TEST(ZztNotationTest, ALineHoldsAtMost127Notes) {
     int dropped;
     int bytes;
   };
-  for (const LimitCase& c : {LimitCase{126, 126, 0, 252}, LimitCase{127, 127, 0, 254},
-                             LimitCase{128, 127, 1, 255}, LimitCase{300, 127, 173, 255}}) {
+  for (const LimitCase& c :
+       {LimitCase{126, 126, 0, 252}, LimitCase{127, 127, 0, 254}, LimitCase{128, 127, 1, 255},
+        LimitCase{200, 127, 73, 255}, LimitCase{300, 127, 126, 255}}) {
     SCOPED_TRACE(c.notes);
     std::string text = "q";
     text.append(static_cast<std::size_t>(c.notes), 'c');
@@ -97,6 +98,31 @@ TEST(ZztNotationTest, ALineHoldsAtMost127Notes) {
       EXPECT_EQ(line.droppedColumn, 128);
     }
   }
+}
+
+TEST(ZztNotationTest, TheEngineReads254CharactersOfALine) {
+  struct CutCase {
+    const char* name;
+    std::string line;
+    std::size_t notes;
+    bool cut;
+  };
+  std::string dotted;
+  for (int i = 0; i < 100; ++i) dotted += "c..";
+  const CutCase cases[] = {
+      {"254 octave signs, then a tone", std::string(254, '+') + "c", 0, true},
+      {"253 octave signs, then a tone", std::string(253, '+') + "c", 1, false},
+      {"a hundred dotted tones", dotted, 85, true},
+      {"a sign after the last character read", std::string(253, ' ') + "c#", 1, true},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlayLine line = parsePlayLine(c.line);
+    EXPECT_EQ(line.notes.size(), c.notes);
+    EXPECT_EQ(line.cut, c.cut);
+  }
+  // The sign past the cut does not sharpen the tone.
+  EXPECT_EQ(parsePlayLine(std::string(253, ' ') + "c#").notes.at(0).code, 48);
 }
 
 TEST(ZztNotationTest, NoteTicks) {

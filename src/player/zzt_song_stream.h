@@ -1,13 +1,17 @@
-// The sound of a song as ZZT's engine plays it, made as it is drawn: one line
-// of the song parsed at a time, each note's samples computed when reached.
+// The sound of a song as ZZT's engine plays it through the PC speaker, made
+// as it is drawn: one line of the song parsed at a time, the speaker's edges
+// worked out at their exact times as the notes are reached, each edge laid
+// into the samples as a band-limited step (or point-sampled, raw).
 #ifndef QUAVRIX_PLAYER_ZZT_SONG_STREAM_H_
 #define QUAVRIX_PLAYER_ZZT_SONG_STREAM_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "player/band_limited_step.h"
 #include "player/song_stream.h"
-#include "player/square_wavetables.h"
+#include "player/speaker_timer.h"
 #include "player/zzt_notation.h"
 
 namespace quavrix {
@@ -23,17 +27,33 @@ class ZztSongStream : public SongStream {
   TextPosition noteAt(std::uint64_t sample) const override;
 
  private:
-  enum class Wave { kSilence, kRaw, kTable };
-
+  // An edge of the speaker's level, placed among the samples.
+  struct Edge {
+    std::int64_t sample = 0;  // the whole sample at or before it
+    std::uint32_t phase = 0;  // the rest, in units of 2^-32 of a sample
+    float height = 0;         // the level after it less the level before
+    float level = 0;          // the level after it
+  };
   // Returns the sample of the song's tick `tick`.
   std::uint64_t sampleOf(std::uint64_t tick) const;
-  // Moves to the next note with samples. Returns false past the last.
+  // Moves to the note after the current one. Returns false past the last.
   bool nextNote();
-  // Sets up the note's next stretch of one sound. Returns false when the
-  // note has no stretch left.
-  bool nextSegment();
-  void startWave(double hertz, std::uint64_t end);
-  void fill(std::span<std::int16_t> out);
+  // Returns how many times the engine drives the speaker for the note.
+  int commandCount() const;
+  // Returns when the engine next drives the speaker; kNever once the song
+  // is over.
+  std::uint64_t nextCommandTime() const;
+  // Does what the engine does to the speaker at nextCommandTime().
+  void applyCommand();
+  // Returns false when the speaker makes no more edges; else sets `edge`.
+  bool nextEdge(Edge& edge);
+  // Sets placedSample_ and placedRest_ to where speaker time `time` falls.
+  // REQUIRES: time >= placedTime_.
+  void placeTime(std::uint64_t time);
+  // Lays the edges that reach samples [position_, position_ + out.size())
+  // into the steps and fills `out`.
+  void synthesize(std::span<std::int16_t> out);
+  void layEdge(const Edge& edge);
 
   const ZzmSong& song_;
   RenderOptions options_;
@@ -41,21 +61,50 @@ class ZztSongStream : public SongStream {
   std::uint64_t length_ = 0;
   // The tick at which each line starts; one more at the end.
   std::vector<std::uint64_t> lineTicks_;
+  // A time in speaker units u is sample u * sampleNumerator_ /
+  // sampleDenominator_ of the file, in lowest terms.
+  std::uint64_t sampleNumerator_ = 0, sampleDenominator_ = 0;
+  std::uint64_t songStart_ = 0;  // speaker units
+
+  // The engine's place in the song.
+  std::size_t line_ = 0;
+  PlayLine notes_;
+  std::size_t note_ = 0;        // the next note of notes_
+  std::uint64_t noteTick_ = 0;  // the song tick at which the next note starts
+  SoundNote current_;
+  bool inNote_ = false;                        // false before the first note
+  bool ended_ = false;                         // the song's last NoSound made
+  std::uint64_t noteStart_ = 0, noteEnd_ = 0;  // speaker units
+  int command_ = 0;                            // the note's next
+  std::uint64_t commandAt_ = 0;                // nextCommandTime()
+  SpeakerTimer timer_;
+
+  // The last time placed among the samples: file sample placedSample_ and
+  // placedRest_ / sampleDenominator_ of the next.
+  std::uint64_t placedTime_ = 0, placedSample_ = 0, placedRest_ = 0;
+  // The last two distances between times placed, in units and in samples.
+  struct Span {
+    std::uint64_t units = 0, whole = 0, rest = 0;
+  };
+  Span spans_[2];
+  // A rest r is the phase (r * phaseScale_) >> kPhaseShift.
+  static constexpr int kPhaseShift = 20;
+  std::uint64_t phaseScale_ = 0;
 
   // Where rendering stands.
   std::uint64_t position_ = 0;
-  std::size_t line_ = 0;
-  PlayLine notes_;
-  std::size_t note_ = 0;    // the next note of notes_
-  std::uint64_t tick_ = 0;  // the song tick at which the next note starts
-  bool inNote_ = false;
-  SoundNote current_;
-  std::uint64_t noteStart_ = 0, noteEnd_ = 0;
-  std::size_t drumStep_ = 0;
-  std::uint64_t segmentEnd_ = 0;
-  Wave wave_ = Wave::kSilence;
-  std::uint32_t phase_ = 0, increment_ = 0;
-  const std::int16_t* table_ = nullptr;
+  float level_ = 0;
+  // The band-limited steps' shapes, from sample position_ on.
+  std::vector<float> steps_;
+  // The changes of the plain level, from sample position_ on.
+  std::vector<float> jumps_;
+  // The samples that steps or changes reach, as ranges [first, second) in
+  // order, from sample position_ on.
+  std::vector<std::pair<std::int64_t, std::int64_t>> busy_;
+  bool hasEdge_ = false;  // edge_ made but not laid yet
+  bool wide_ = false;     // the processor has AVX2
+  const BandLimitedStep::Phase* phases_ = nullptr;
+  Edge edge_;
 
   // The last line noteAt looked into.
   mutable std::size_t seenLine_ = static_cast<std::size_t>(-1);
