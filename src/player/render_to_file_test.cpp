@@ -48,8 +48,11 @@ TEST(RenderToFileTest, SongsOneAfterAnotherWithExactLengths) {
   // Each song starts where the ticks before it end, rounded once.
   EXPECT_EQ(sink.samples[0], kSpeakerAmplitude);
   EXPECT_EQ(sink.samples[sampleAtTick(1, 11025)], 0);
-  EXPECT_EQ(sink.samples[sampleAtTick(2, 11025) - 1], 0);
-  EXPECT_EQ(sink.samples[sampleAtTick(2, 11025)], kSpeakerAmplitude);
+  // The third song's note starts at 1211.1 samples: the first sample at or
+  // after that instant has its level.
+  EXPECT_EQ(sampleAtTick(2, 11025), 1211u);
+  EXPECT_EQ(sink.samples[1211], 0);
+  EXPECT_EQ(sink.samples[1212], kSpeakerAmplitude);
 }
 
 TEST(RenderToFileTest, TheVolumeScalesEverySample) {
