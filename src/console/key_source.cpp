@@ -23,7 +23,9 @@ std::optional<InputEvent> KeySource::terminalEvent() {
   const TerminalSize size = terminal_.screenSize();
   if (size != size_) {
     size_ = size;
-    events_ = TerminalEvents{};
+    // A continue that came with it (the window resized while the program
+    // was stopped) still comes, next: it takes the terminal again.
+    events_.resized = false;
     return InputEvent::resize(size);
   }
   if (events_.continued) {

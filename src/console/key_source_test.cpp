@@ -83,10 +83,15 @@ TEST(KeySourceTest, ResizesAndContinuesComeBetweenKeys) {
   terminal.resizeTo({30, 8}, false);  // found only at the next key
   terminal.typeKeys("c");
   terminal.stopAndContinue();
+  terminal.typeKeys("d");
+  // The window resized while the program was stopped: both come, the
+  // continue too, which takes the terminal again.
+  terminal.stopAndContinue(TerminalSize{50, 9});
   terminal.typeKeys("\r");
   KeySource source(terminal);
-  EXPECT_EQ(nextEvents(source, 7), (Events{"key 97", "resize 40x10", "key 98", "resize 30x8",
-                                           "key 99", "continue", "key 13"}));
+  EXPECT_EQ(nextEvents(source, 10),
+            (Events{"key 97", "resize 40x10", "key 98", "resize 30x8", "key 99", "continue",
+                    "key 100", "resize 50x9", "continue", "key 13"}));
 }
 
 TEST(KeySourceTest, TheKeyPromptTakesOneWholeKey) {

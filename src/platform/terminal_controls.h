@@ -32,9 +32,9 @@ inline constexpr std::string_view kWholeScreen = "\x1b[r";
 inline constexpr std::string_view kStartQuestions =
     "\x1bP$q q\x1b\\"  // DECRQSS of DECSCUSR: the cursor shape
     "\x1bP$qr\x1b\\"   // DECRQSS of DECSTBM: the scrolling region
-    "\x1b[?u"         // the flags of kitty's keyboard protocol
-    "\x1b[?4m"        // XTQMODKEYS: the modifyOtherKeys level (CSI > 4 ; level m)
-    "\x1b[?25$p"      // DECRQM 25: whether the cursor is shown (CSI ? 25 ; 1 or 2 $ y)
+    "\x1b[?u"          // the flags of kitty's keyboard protocol
+    "\x1b[?4m"         // XTQMODKEYS: the modifyOtherKeys level (CSI > 4 ; level m)
+    "\x1b[?25$p"       // DECRQM 25: whether the cursor is shown (CSI ? 25 ; 1 or 2 $ y)
     "\x1b[c";          // DA1: the primary device attributes, always last
 
 // How long the terminal may take to answer kStartQuestions.

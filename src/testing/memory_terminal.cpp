@@ -12,10 +12,11 @@ void MemoryTerminal::resizeTo(TerminalSize size, bool signalled) {
   keys_.push_back(event);
 }
 
-void MemoryTerminal::stopAndContinue() {
+void MemoryTerminal::stopAndContinue(std::optional<TerminalSize> resizedTo) {
   Read event{"", false, kLater};
-  event.size = TerminalSize{0, 0};  // no change of size
+  event.size = resizedTo.value_or(TerminalSize{0, 0});  // {0, 0}: no change of size
   event.events.continued = true;
+  event.events.resized = resizedTo.has_value();
   keys_.push_back(event);
 }
 

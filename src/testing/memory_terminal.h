@@ -6,6 +6,7 @@
 #define QUAVRIX_TESTING_MEMORY_TERMINAL_H_
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ class MemoryTerminal : public Terminal {
   // Queues a change of the window to `size` after the keys queued so far;
   // `signalled`: with the signal that tells of it.
   void resizeTo(TerminalSize size, bool signalled = true);
-  // Queues a stop and a continue after the keys queued so far.
-  void stopAndContinue();
+  // Queues a stop and a continue after the keys queued so far; with
+  // `resizedTo`, the window was given that size while the program was
+  // stopped, so that both signals come at once.
+  void stopAndContinue(std::optional<TerminalSize> resizedTo = std::nullopt);
   // Makes the terminal go away once the keys queued so far are read.
   void hangUp() { hungUp_ = true; }
   // Queues `bytes` as standard input; it ends after the last one.
