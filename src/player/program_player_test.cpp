@@ -209,7 +209,7 @@ TEST(ProgramPlayerTest, HelpVersionInfoAndEvents) {
             "song  title  notes  drums  rests  ticks  seconds  longest note                  "
             "warnings\n"
             "   2  -          1      0      1    257   14.116  256 ticks at line 6 column 3  1\n"
-            "song 2: 1 note lasts 256 ticks: 1 on line 6 after the triplet sign at column 2\n");
+            "song 2: 1 note lasts 256 ticks: 1 on line 6 after the 3 at column 2\n");
 }
 
 std::uint32_t read32(const std::string& bytes, std::size_t at) {

@@ -73,7 +73,7 @@ SongAnalysis analyzeSong(const ZzmSong& song) {
       longNoteCount += static_cast<std::size_t>(count);
       std::string place = std::to_string(count) + " on line " + std::to_string(lineNumber);
       if (triplet >= 0) {
-        place += " after the triplet sign at column " + std::to_string(triplet + 1);
+        place += " after the 3 at column " + std::to_string(triplet + 1);
       } else {
         place += " whose length overflowed";
       }

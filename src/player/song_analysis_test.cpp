@@ -49,14 +49,12 @@ TEST(SongAnalysisTest, Warnings) {
         "bytes)"}},
       {"256-tick notes after triplet signs",
        {"3cd", "x", "q3c3d3e3f"},
-       {"5 notes last 256 ticks: 2 on line 1 after the triplet sign at column 1, 1 on line 3 "
-        "after the triplet sign at column 4, 1 on line 3 after the triplet sign at column 6, 1 "
-        "on line 3 after the triplet sign at column 8"}},
+       {"5 notes last 256 ticks: 2 on line 1 after the 3 at column 1, 1 on line 3 "
+        "after the 3 at column 4, 1 on line 3 after the 3 at column 6, 1 "
+        "on line 3 after the 3 at column 8"}},
       {"a length letter ends what a triplet sign did",
        {"3ctd"},
-       {"1 note lasts 256 ticks: 1 on "
-        "line 1 after the triplet sign at "
-        "column 1"}},
+       {"1 note lasts 256 ticks: 1 on line 1 after the 3 at column 1"}},
       {"the queue loses lines that do not fit under 255 bytes",
        {"c", full, "d", "e"},
        {"an object that plays the lines in one cycle loses line 2 (its queue holds under 255 "
@@ -107,8 +105,8 @@ TEST(SongAnalysisTest, LengthsThatOverflowToAWholeByte) {
   EXPECT_EQ(analysis.ticks, 3u * 256);
   ASSERT_EQ(analysis.warnings.size(), 1u);
   EXPECT_EQ(analysis.warnings[0],
-            "3 notes last 256 ticks: 1 on line 1 after the triplet sign at column 2, 1 on line 2 "
-            "after the triplet sign at column 2, 1 on line 3 after the triplet sign at column 3");
+            "3 notes last 256 ticks: 1 on line 1 after the 3 at column 2, 1 on line 2 "
+            "after the 3 at column 2, 1 on line 3 after the 3 at column 3");
 }
 
 TEST(SongAnalysisTest, Seconds) {
@@ -130,7 +128,7 @@ TEST(SongAnalysisTest, InfoTable) {
             "warnings\n"
             "   1  First      2      1      1     32    1.758  8 ticks at line 3 column 2    -\n"
             "   2  -          2      0      0    512   28.122  256 ticks at line 6 column 2  1\n"
-            "song 2: 2 notes last 256 ticks: 2 on line 6 after the triplet sign at column 1\n");
+            "song 2: 2 notes last 256 ticks: 2 on line 6 after the 3 at column 1\n");
   // One tick, and each warning on its line.
   const ZzmReadResult short_ = readZzm("; $SONG 5\nt" + std::string(130, 'c') + "\n3c\n");
   ASSERT_TRUE(short_.ok());
@@ -140,7 +138,7 @@ TEST(SongAnalysisTest, InfoTable) {
             "warnings\n"
             "   5  -        128      0      0    383   21.036  256 ticks at line 3 column 2  3\n"
             "song 5: 3 notes past the 127 a line holds dropped: 3 on line 2 from column 129\n"
-            "song 5: 1 note lasts 256 ticks: 1 on line 3 after the triplet sign at column 1\n"
+            "song 5: 1 note lasts 256 ticks: 1 on line 3 after the 3 at column 1\n"
             "song 5: an object that plays the lines in one cycle loses line 3 (its queue holds "
             "under 255 bytes)\n");
   const ZzmReadResult tick = readZzm("tc\n");
