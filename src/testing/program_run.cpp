@@ -21,13 +21,6 @@ void closeOnExec(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> result;
-  for (std::string& word : words) result.push_back(word.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 }  // namespace
 
 std::string programPath() {
@@ -76,6 +69,13 @@ std::string commandOutput(const std::string& command) {
   return output;
 }
 
+std::vector<char*> execWords(std::vector<std::string>& words) {
+  std::vector<char*> result;
+  for (std::string& word : words) result.push_back(word.data());
+  result.push_back(nullptr);
+  return result;
+}
+
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) {
@@ -103,8 +103,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
 
 pid_t startInBackground(std::vector<std::string> argv, std::vector<std::string> environment,
                         int keepFd) {
-  const std::vector<char*> args = pointers(argv);
-  const std::vector<char*> envp = pointers(environment);
+  const std::vector<char*> args = execWords(argv);
+  const std::vector<char*> envp = execWords(environment);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -186,8 +186,8 @@ ProgramResult runProgram(const ProgramRun& run) {
     }
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv = pointers(command);
-    std::vector<char*> envp = pointers(environment);
+    std::vector<char*> argv = execWords(command);
+    std::vector<char*> envp = execWords(environment);
     // Last, so that nothing before the program itself runs short.
     if (run.addressSpaceLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(run.addressSpaceLimit),

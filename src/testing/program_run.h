@@ -66,6 +66,11 @@ std::string maskLocations(std::string text);
 // Runs `command` with the shell. Returns what it wrote to standard output.
 std::string commandOutput(const std::string& command);
 
+// Returns pointers to the characters of each of `words`, then a null
+// pointer, as execve takes its arguments and environment. The pointers hold
+// as long as `words` is left as it is.
+std::vector<char*> execWords(std::vector<std::string>& words);
+
 // Returns `text` quoted as one word of a shell command line.
 std::string shellQuote(const std::string& text);
 

@@ -20,16 +20,6 @@
 #include "testing/program_run.h"
 
 namespace quavrix::testsupport {
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> result;
-  for (std::string& word : words) result.push_back(word.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 bool waitsForKeys(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
@@ -67,8 +57,8 @@ PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::strin
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   std::vector<std::string> argvWords = command;
   std::vector<std::string> envpWords = environment;
-  const std::vector<char*> argv = pointers(argvWords);
-  const std::vector<char*> envp = pointers(envpWords);
+  const std::vector<char*> argv = execWords(argvWords);
+  const std::vector<char*> envp = execWords(envpWords);
   int told[2];
   if (pipe(told) != 0) throw std::runtime_error("pipe failed");
   child_ = fork();
