@@ -41,11 +41,23 @@ EmulatorTraits traitsOf(XEmulator emulator, const std::string& log) {
   throw std::logic_error("no such emulator");
 }
 
+// Ends `pid` and its process group with SIGTERM, so that an X server
+// removes its lock and socket for the next one to take the display, and with
+// SIGKILL where it has not ended within a few seconds.
 void stop(pid_t& pid) {
   if (pid <= 0) return;
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   pid = -1;
 }
 
@@ -87,6 +99,12 @@ XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& comman
   std::vector<std::string> argv = {requireTool(traits.tool)};
   requireTool("xdotool");
   server_ = startServer(display_);
+  // When many servers start at once, one may name its display a moment
+  // before a client can connect; st tries once and ends.
+  if (!waitFor([&] { return !xdotool("getdisplaygeometry").empty(); })) {
+    stop(server_);
+    throw std::runtime_error("Xvfb on " + display_ + " takes no client");
+  }
   argv.insert(argv.end(), traits.options.begin(), traits.options.end());
   // The shell notes its process id, which stays the program's where the
   // command runs it with exec.
@@ -103,9 +121,15 @@ XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& comman
     return !window_.empty();
   });
   if (!shown) {
+    int status = 0;
+    std::string state = " (it runs)";
+    if (waitpid(emulator_, &status, WNOHANG) == emulator_) {
+      state = " (it ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+      emulator_ = -1;
+    }
     stop(emulator_);
     stop(server_);
-    throw std::runtime_error(traits.tool + "'s window never showed");
+    throw std::runtime_error(traits.tool + "'s window never showed on display " + display_ + state);
   }
   xdotool("windowfocus --sync " + window_);
 }
