@@ -17,19 +17,11 @@
 # more CPU than aplay), 3 when it is missed, 1 on error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+source bench/player_build.sh
 
-scripts/install-deps.sh bench
-
-build=${BUILD_DIR:-build-bench}
 seconds=${SECONDS_PLAYED:-10}
 runs=${RUNS:-3}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
-  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
-gcc -O2 -o "$build/cpu_share" bench/cpu_share.c
-player=$root/$build/quavrix-play
-cpu_share=$root/$build/cpu_share
+build_player cpu_share
 aplay=$(command -v aplay) || { echo "live_play.sh: FAILED: aplay is missing" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -15,23 +15,12 @@
 # Exit status: 0 when every goal is met, 3 when a goal is missed, 1 on error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+source bench/player_build.sh
 
 rss_goal_kib=4096
 
-scripts/install-deps.sh bench
-
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
-  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
-gcc -O2 -o "$build/peak_memory" bench/peak_memory.c
-player=$root/$build/quavrix-play
-peak_memory=$root/$build/peak_memory
-
-work=$(mktemp -d "$root/$build/player-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+build_player peak_memory
+enter_work_directory player-bench
 
 # The songs: a few notes; 200 lines of quick tones over all octaves (an
 # hour of every pitch); six lines of 127 notes of 256 ticks (2.98 hours, the
@@ -48,9 +37,9 @@ measure() {
   shift
   local figures
   figures=$("$peak_memory" "$player" "$@" -o - 2>&1 >/dev/null)
-  local hwm=${figures#VmHWM=}
-  hwm=${hwm%% *}
-  local anonymous=${figures##*Anonymous=}
+  local hwm anonymous
+  hwm=$(figure "$figures" VmHWM)
+  anonymous=$(figure "$figures" Anonymous)
   local seconds
   seconds=$("$player" --info "${@: -1}" 2>/dev/null | awk 'NR > 1 && $1 ~ /^[0-9]+$/ {s += $7} END {printf "%.0f", s}')
   printf '%-26s %10s %10s %12s\n' "$label" "$seconds" "$hwm" "$anonymous"

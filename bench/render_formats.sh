@@ -15,24 +15,13 @@
 # Exit status: 0 when every goal is met, 3 when a goal is missed, 1 on error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+source bench/player_build.sh
 runs=${RUNS:-5}
 moment=12:00:00.00
 memory_goal_kib=4096
 
-scripts/install-deps.sh bench
-
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUAVRIX_BENCHMARKS=OFF \
-  >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quavrix-play >/dev/null
-gcc -O2 -o "$build/peak_memory" bench/peak_memory.c
-player=$root/$build/quavrix-play
-peak_memory=$root/$build/peak_memory
-
-work=$(mktemp -d "$root/$build/formats-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+build_player peak_memory
+enter_work_directory formats-bench
 
 # Prints the wall seconds that the command takes.
 wall() {
@@ -43,11 +32,6 @@ wall() {
   echo "$end - $start" | bc -l
 }
 median() { sort -n | awk '{v[NR] = $1} END {printf "%.3f", v[int((NR + 1) / 2)]}'; }
-figure() { # figure NAME from peak_memory's line
-  local line=$1 name=$2
-  line=${line##*"$name="}
-  echo "${line%% *}"
-}
 
 status=0
 base=$("$peak_memory" "$player" --moment "$moment" --info 2>&1 >/dev/null)

@@ -14,13 +14,13 @@
 
 #include "platform/terminal_controls.h"
 #include "testing/program_run.h"
-#include "testing/pty_terminal.h"
+#include "testing/pty_program.h"
 #include "testing/temp_dir.h"
 
 namespace quavrix {
 namespace {
 
-using testsupport::PtyTerminal;
+using testsupport::PtyProgram;
 using testsupport::TempDir;
 
 const std::string kQuestion = "What filename? (do not add .zzm)";
@@ -69,26 +69,27 @@ class ProgramAnswersTest : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(ProgramAnswersTest, TheQuestionComesAtOnceWithNoBell) {
   const AnswerCase& c = GetParam();
   TempDir dir;
-  PtyTerminal program(
+  PtyProgram program(
       {testsupport::requireTool("faketime"), "-f", "+0 x0.001", testsupport::programPath()},
       dir.path(),
       {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8",
        // faketime's library comes before the sanitizer's runtime.
        "ASAN_OPTIONS=verify_asan_link_order=0"});
-  ASSERT_TRUE(program.waitForOutput(terminal_controls::kStartQuestions)) << "the questions were not asked";
+  ASSERT_TRUE(program.waitForOutput(terminal_controls::kStartQuestions))
+      << "the questions were not asked";
   const std::size_t asked = program.output().size();
   if (c.piece == 0) {
-    program.send(c.answers);
+    program.type(c.answers);
   } else {
     for (std::size_t at = 0; at < c.answers.size(); at += c.piece) {
       if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));  // as a slow link
-      program.send(c.answers.substr(at, c.piece));
+      program.type(c.answers.substr(at, c.piece));
     }
   }
-  ASSERT_TRUE(program.waitForOutput(kQuestion, 20, asked)) << "the question did not come at once";
-  program.send("song\r");
-  EXPECT_EQ(program.waitForExit(), 0);
-  EXPECT_TRUE(program.waitForOutput("Done.", 1, asked));
+  ASSERT_TRUE(program.waitForOutput(kQuestion, asked)) << "the question did not come at once";
+  program.type("song\r");
+  EXPECT_EQ(program.waitForEnd(), 0);
+  EXPECT_TRUE(program.waitForOutput("Done.", asked));
   EXPECT_EQ(program.output().find('\a'), std::string::npos) << "a bell rang";
   EXPECT_EQ(dir.listing(), "SONG.ZZM");
 }

@@ -15,6 +15,7 @@ namespace quavrix {
 namespace {
 
 using testsupport::TempDir;
+using testsupport::XEmulator;
 using testsupport::XTerminalSession;
 
 struct Typing {
@@ -24,14 +25,14 @@ struct Typing {
 
 struct XCase {
   const char* name;
-  std::vector<std::string> emulator;
+  XEmulator emulator;
   std::vector<Typing> typing;
   std::string file;  // the song file written
 };
 
 TEST(ProgramXTerminalTest, TheKeysOfStAndMltermEditTheReply) {
-  const std::vector<std::string> st = {"st", "-e"};
-  const std::vector<std::string> mlterm = {"mlterm", "-e"};
+  const XEmulator st = XEmulator::kSt;
+  const XEmulator mlterm = XEmulator::kMlterm;
   const XCase cases[] = {
       // st sends Insert as CSI 4 h and Delete as CSI P outside
       // keypad-transmit mode, and Alt+x as ESC x.

@@ -20,13 +20,14 @@
 #include "console/screen_encoder.h"
 #include "testing/program_run.h"
 #include "testing/temp_dir.h"
-#include "testing/xterm_session.h"
+#include "testing/x_terminal_session.h"
 
 namespace quavrix {
 namespace {
 
 using testsupport::TempDir;
-using testsupport::XtermSession;
+using testsupport::XEmulator;
+using testsupport::XTerminalSession;
 
 const std::string kQuestion = "What filename? (do not add .zzm)";
 
@@ -48,13 +49,13 @@ constexpr const char* kAskScript =
 class XtermRun {
  public:
   explicit XtermRun(const std::string& before = "", const std::string& after = "")
-      : session(command(before, after)) {}
+      : session(XEmulator::kXterm, command(before, after)) {}
 
   bool hasFile(const std::string& name) const {
     return dir.exists(name) && !dir.read(name).empty();
   }
   bool waitForFile(const std::string& name) {
-    return XtermSession::waitFor([&] { return hasFile(name); });
+    return XTerminalSession::waitFor([&] { return hasFile(name); });
   }
   // Returns how many bells the terminal got before `text`, or -1 when the
   // text never came.
@@ -71,7 +72,7 @@ class XtermRun {
   }
 
   TempDir dir;
-  XtermSession session;
+  XTerminalSession session;
 
  private:
   std::string command(const std::string& before, const std::string& after) const {
@@ -93,15 +94,15 @@ TEST(ProgramXtermTest, TheStartRingsNoBellAndCtrlEnterAndAltLetterAreRefused) {
   // The keys are asked for once the reading begins, after the question.
   ASSERT_TRUE(run.session.waitForOutput(std::string(ScreenEncoder::kKeysOn)));
   run.session.type("ab");
-  run.session.sendKeys({"ctrl+Return", "alt+x"});
+  run.session.keys({"ctrl+Return", "alt+x"});
   run.session.type("c");
-  ASSERT_TRUE(XtermSession::waitFor([&] {
+  ASSERT_TRUE(XTerminalSession::waitFor([&] {
     const std::string output = run.session.output();
     const std::size_t typed = output.find("ab", output.find(kQuestion));
     return typed != std::string::npos && output.find('c', typed) != std::string::npos;
   })) << "the echo of the keys: "
       << testing::PrintToString(run.session.output());
-  run.session.sendKeys({"Return"});
+  run.session.keys({"Return"});
   ASSERT_TRUE(run.waitForFile("status"));
   EXPECT_EQ(run.dir.read("status"), "0\n");
   EXPECT_EQ(run.bellsBefore("Done."), 1) << "Alt+x alone rings the bell";
@@ -115,11 +116,11 @@ TEST(ProgramXtermTest, EnterTypedBeforeTheStartEndsTheReply) {
   XtermRun run("while [ ! -e go ]; do sleep 0.01; done; ");
   ASSERT_TRUE(run.waitForFile("tty"));
   run.session.type("song");
-  run.session.sendKeys({"Return"});
+  run.session.keys({"Return"});
   run.session.type("left");
-  run.session.sendKeys({"Return"});
+  run.session.keys({"Return"});
   const std::string tty = run.terminal();
-  ASSERT_TRUE(XtermSession::waitFor([&] {
+  ASSERT_TRUE(XTerminalSession::waitFor([&] {
     const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     int count = -1;
     if (fd >= 0) {
@@ -185,7 +186,7 @@ TEST_P(ProgramXtermHandBackTest, XtermTellsWhatTheUserHad) {
     (void)testsupport::commandOutput("pkill -TERM -t " + tty.substr(5) + " -x quavrix");
   } else {
     run.session.type("ng");
-    run.session.sendKeys({"Return"});
+    run.session.keys({"Return"});
   }
   ASSERT_TRUE(run.waitForFile("after"));
   EXPECT_EQ(run.dir.read("status"), c.signalled ? std::to_string(128 + SIGTERM) + "\n" : "0\n");

@@ -49,9 +49,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(AlsaSoundOutputTest, PlaysInRealTimeThroughASoundServerWithAShortBuffer) {
+// Each test has a sound server of its own, which the device opens reach.
+class AlsaSoundOutputTest : public ::testing::Test {
+ protected:
+  AlsaSoundOutputTest() { server.useInThisProcess(); }
+
   PulseServer server;
-  server.useInThisProcess();
+};
+
+TEST_F(AlsaSoundOutputTest, PlaysInRealTimeThroughASoundServerWithAShortBuffer) {
   for (const int rate : {8000, 48000, 192000}) {
     SCOPED_TRACE(std::to_string(rate) + " Hz");
     AlsaSoundOutput output;
@@ -72,9 +78,7 @@ TEST(AlsaSoundOutputTest, PlaysInRealTimeThroughASoundServerWithAShortBuffer) {
 }
 
 // drain() returns once what was queued has been heard, not before.
-TEST(AlsaSoundOutputTest, DrainWaitsUntilWhatWasWrittenHasPlayed) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, DrainWaitsUntilWhatWasWrittenHasPlayed) {
   AlsaSoundOutput output;
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.5));
@@ -90,9 +94,7 @@ TEST(AlsaSoundOutputTest, DrainWaitsUntilWhatWasWrittenHasPlayed) {
 // A sound server that stops answering (stopped here) leaves the stream
 // without room: room() tells the device failed within its bound, and
 // closing it does not wait for the server.
-TEST(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
   AlsaSoundOutput output;
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
@@ -114,9 +116,7 @@ TEST(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
 // A pause or a quit soon after the server stopped answering, before the
 // writer has found out, does not wait for the server's answer either: the
 // device is failed then.
-TEST(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
   for (const bool pause : {true, false}) {
     SCOPED_TRACE(pause ? "pause" : "discard");
     AlsaSoundOutput output;
@@ -143,9 +143,7 @@ TEST(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
   }
 }
 
-TEST(AlsaSoundOutputTest, PauseCorksTheStreamAndResumeGoesOn) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, PauseCorksTheStreamAndResumeGoesOn) {
   AlsaSoundOutput output;
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.2));
@@ -171,9 +169,7 @@ TEST(AlsaSoundOutputTest, PauseCorksTheStreamAndResumeGoesOn) {
 
 // A writer that falls behind (a stopped process, a busy machine) leaves the
 // device without samples; the next write brings it back.
-TEST(AlsaSoundOutputTest, AnUnderrunIsRecoveredFrom) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, AnUnderrunIsRecoveredFrom) {
   AlsaSoundOutput output;
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.2));
@@ -194,9 +190,7 @@ TEST(AlsaSoundOutputTest, AnUnderrunIsRecoveredFrom) {
   output.close();
 }
 
-TEST(AlsaSoundOutputTest, ADeviceThatIsNotThereIsRefusedWithoutALibraryMessage) {
-  PulseServer server;
-  server.useInThisProcess();
+TEST_F(AlsaSoundOutputTest, ADeviceThatIsNotThereIsRefusedWithoutALibraryMessage) {
   AlsaSoundOutput output;
   testing::internal::CaptureStderr();
   const std::string error = output.open("nonexistent", 48000);

@@ -432,9 +432,7 @@ class RunningRender {
     const std::string program = testsupport::playerPath();
     std::vector<std::string> words = {program, "--rate",      "192000",
                                       "-o",    dir / output_, dir / "long.zzm"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = testsupport::execWords(words);
     // Every signal at its default, whatever the test's own process has.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

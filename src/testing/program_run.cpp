@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +19,6 @@ namespace {
 
 void closeOnExec(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-std::vector<char*> pointers(std::vector<std::string>& words) {
-  std::vector<char*> result;
-  for (std::string& word : words) result.push_back(word.data());
-  result.push_back(nullptr);
-  return result;
 }
 
 }  // namespace
@@ -73,6 +67,62 @@ std::string commandOutput(const std::string& command) {
   while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
   pclose(pipe);
   return output;
+}
+
+std::vector<char*> execWords(std::vector<std::string>& words) {
+  std::vector<char*> result;
+  for (std::string& word : words) result.push_back(word.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool changed = false;
+    for (const std::string& change : changes) changed = changed || change.starts_with(name + "=");
+    if (!changed) environment.push_back(variable);
+  }
+  environment.insert(environment.end(), changes.begin(), changes.end());
+  return environment;
+}
+
+pid_t startInBackground(std::vector<std::string> argv, std::vector<std::string> environment,
+                        int keepFd) {
+  const std::vector<char*> args = execWords(argv);
+  const std::vector<char*> envp = execWords(environment);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_RDWR);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
+    unsigned closedFrom = 3;
+    if (keepFd >= 3) {
+      fcntl(keepFd, F_SETFD, 0);
+      if (keepFd > 3) close_range(3, static_cast<unsigned>(keepFd) - 1, 0);
+      closedFrom = static_cast<unsigned>(keepFd) + 1;
+    }
+    close_range(closedFrom, ~0U, 0);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return child;
 }
 
 ProgramResult runProgram(const ProgramRun& run) {
@@ -136,8 +186,8 @@ ProgramResult runProgram(const ProgramRun& run) {
     }
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv = pointers(command);
-    std::vector<char*> envp = pointers(environment);
+    std::vector<char*> argv = execWords(command);
+    std::vector<char*> envp = execWords(environment);
     // Last, so that nothing before the program itself runs short.
     if (run.addressSpaceLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(run.addressSpaceLimit),

@@ -5,6 +5,8 @@
 #ifndef QUAVRIX_TESTING_PROGRAM_RUN_H_
 #define QUAVRIX_TESTING_PROGRAM_RUN_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,26 @@ std::string maskLocations(std::string text);
 
 // Runs `command` with the shell. Returns what it wrote to standard output.
 std::string commandOutput(const std::string& command);
+
+// Returns pointers to the characters of each of `words`, then a null
+// pointer, as execve takes its arguments and environment. The pointers hold
+// as long as `words` is left as it is.
+std::vector<char*> execWords(std::vector<std::string>& words);
+
+// Returns `text` quoted as one word of a shell command line.
+std::string shellQuote(const std::string& text);
+
+// Returns the test's own environment, as NAME=value, with `changes` (each
+// NAME=value) set in it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes);
+
+// Starts `argv` (the tool's path first) as a server for the test: in a
+// session of its own, with only `environment`, its standard streams on
+// /dev/null and none of the test's descriptors but `keepFd`. It gets
+// SIGTERM should the test end before it. Returns its process id; throws
+// std::runtime_error when it cannot be started.
+pid_t startInBackground(std::vector<std::string> argv, std::vector<std::string> environment,
+                        int keepFd = -1);
 
 // Runs the program as `run` says, for at most 60 seconds.
 ProgramResult runProgram(const ProgramRun& run);

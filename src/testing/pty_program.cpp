@@ -10,6 +10,7 @@
 
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,18 @@ bool waitsForKeys(pid_t pid) {
 }
 
 PtyProgram::PtyProgram(const std::string& directory, std::string answers)
+    : PtyProgram({programPath()}, directory,
+                 {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "LC_ALL=C", "TZ=UTC",
+                  "ASAN_OPTIONS=verify_asan_link_order=0"},
+                 std::move(answers)) {}
+
+PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::string& directory,
+                       const std::vector<std::string>& environment)
+    : PtyProgram(command, directory, environment, std::nullopt) {}
+
+PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::string& directory,
+                       const std::vector<std::string>& environment,
+                       std::optional<std::string> answers)
     : answers_(std::move(answers)) {
   winsize size{};
   size.ws_row = 25;
@@ -40,10 +53,16 @@ PtyProgram::PtyProgram(const std::string& directory, std::string answers)
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  const std::string program = programPath();
+  // No other child of the test holds the terminal open.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> argvWords = command;
+  std::vector<std::string> envpWords = environment;
+  const std::vector<char*> argv = execWords(argvWords);
+  const std::vector<char*> envp = execWords(envpWords);
   int told[2];
   if (pipe(told) != 0) throw std::runtime_error("pipe failed");
   child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
     // The session's leader, as a shell with job control: the program runs
     // as the foreground job in a process group of its own, so that a stop
@@ -63,14 +82,7 @@ PtyProgram::PtyProgram(const std::string& directory, std::string answers)
       ::signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(STDIN_FILENO, getpid());
       ::signal(SIGTTOU, SIG_DFL);
-      const char* argv[] = {program.c_str(), nullptr};
-      const char* envp[] = {"PATH=/usr/bin:/bin",
-                            "TERM=xterm-256color",
-                            "LC_ALL=C",
-                            "TZ=UTC",
-                            "ASAN_OPTIONS=verify_asan_link_order=0",
-                            nullptr};
-      execve(argv[0], const_cast<char**>(argv), const_cast<char**>(envp));
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     if (job > 0) setpgid(job, job);
@@ -99,6 +111,7 @@ void PtyProgram::type(std::string_view bytes) {
   typedAt_ = output_.size();
   while (!bytes.empty()) {
     const ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -109,11 +122,13 @@ bool PtyProgram::readSome(int waitMs) {
   if (poll(&ready, 1, waitMs) <= 0) return true;
   char buffer[4096];
   const ssize_t count = read(master_, buffer, sizeof buffer);
-  if (count <= 0) return false;  // EIO: the program has closed the terminal
+  if (count < 0 && errno == EINTR) return true;
+  // EIO: the program and whatever it started have closed the terminal.
+  if (count <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(count));
-  if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-    answered_ = true;
-    const std::string answers = answers_;
+  if (answers_ && output_.find("\x1b[c") != std::string::npos) {
+    const std::string answers = *std::move(answers_);
+    answers_.reset();
     const std::size_t typedAt = typedAt_;
     type(answers);
     typedAt_ = typedAt;
@@ -122,7 +137,7 @@ bool PtyProgram::readSome(int waitMs) {
 }
 
 bool PtyProgram::waitFor(const std::function<bool(const std::string&)>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
   while (!ready(output_)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (!readSome(50)) return ready(output_);
@@ -131,7 +146,10 @@ bool PtyProgram::waitFor(const std::function<bool(const std::string&)>& ready) {
 }
 
 bool PtyProgram::waitForOutput(std::string_view text) {
-  const std::size_t from = typedAt_;
+  return waitForOutput(text, typedAt_);
+}
+
+bool PtyProgram::waitForOutput(std::string_view text, std::size_t from) {
   return waitFor(
       [&](const std::string& output) { return output.find(text, from) != std::string::npos; });
 }
@@ -166,7 +184,7 @@ void PtyProgram::signal(int signal) {
 
 int PtyProgram::waitForEnd() {
   if (status_ >= 0) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
   for (;;) {
     const bool open = readSome(50);
     int status = 0;

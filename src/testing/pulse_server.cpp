@@ -1,8 +1,6 @@
 #include "testing/pulse_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,18 +17,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kPatience = std::chrono::seconds(10);
-
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 }  // namespace
 
@@ -68,27 +54,9 @@ PulseServer::PulseServer() {
                                           "XDG_CONFIG_HOME=" + dir + "/config",
                                           "PULSE_STATE_PATH=" + dir + "/config",
                                           "PATH=/usr/bin:/bin"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    // As root the server only warns that it is not meant to run so; it
-    // needs --system only to serve the whole machine.
-    setsid();
-    // The server goes with the test, however the test ends, and holds none
-    // of its streams.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int null = open("/dev/null", O_RDWR);
-    for (const int fd : {0, 1, 2}) dup2(null, fd);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  // As root the server only warns that it is not meant to run so; it
+  // needs --system only to serve the whole machine.
+  pid_ = startInBackground(std::move(arguments), std::move(environment));
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (pactl("info").find("Default Sink: quavrix_test") == std::string::npos) {
     int status = 0;

@@ -19,17 +19,6 @@
 namespace quavrix::testsupport {
 namespace {
 
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
 int sessionCounter = 0;
 
 }  // namespace
@@ -45,8 +34,8 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows) {
        " -s t 'sleep 600'");
   tmux("set -g remain-on-exit on");
   // The pipe stays with the pane when its command is replaced.
-  tmux("pipe-pane -t t " + quote("cat >> " + outputFile_));
-  tmux("respawn-pane -k -t t " + quote(command));
+  tmux("pipe-pane -t t " + shellQuote("cat >> " + outputFile_));
+  tmux("respawn-pane -k -t t " + shellQuote(command));
 }
 
 TmuxSession::~TmuxSession() {
@@ -69,7 +58,7 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
 }
 
 void TmuxSession::type(const std::string& text) {
-  tmux("send-keys -t t -l " + quote(text));
+  tmux("send-keys -t t -l " + shellQuote(text));
 }
 
 void TmuxSession::sendBytes(const std::string& bytes) {
@@ -83,7 +72,7 @@ void TmuxSession::sendBytes(const std::string& bytes) {
 }
 
 void TmuxSession::paste(const std::string& text) {
-  tmux("set-buffer -b p -- " + quote(text));
+  tmux("set-buffer -b p -- " + shellQuote(text));
   tmux("paste-buffer -p -d -b p -t t");
 }
 

@@ -17,89 +17,127 @@
 namespace quavrix::testsupport {
 namespace {
 
-std::string quote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+// What is particular to each emulator.
+struct EmulatorTraits {
+  std::string tool;
+  std::vector<std::string> options;      // before the command it runs
+  std::vector<std::string> environment;  // given besides DISPLAY
+  std::string windowClass;               // its window's WM_CLASS, as a pattern
+};
 
-// Starts `argv` with DISPLAY `display` (none when empty); `keepFd` stays
-// open in the child. Returns its process id.
-pid_t start(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1) {
-  std::vector<char*> pointers;
-  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
-  pointers.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
-    for (int fd = 3; fd < 1024; ++fd) {
-      if (fd != keepFd) close(fd);
-    }
-    execv(pointers[0], pointers.data());
-    _exit(127);
+// Returns the traits of `emulator`, `log` the file xterm logs to.
+EmulatorTraits traitsOf(XEmulator emulator, const std::string& log) {
+  switch (emulator) {
+    case XEmulator::kXterm:
+      return {"xterm",
+              {"-geometry", "80x25", "-l", "-lf", log, "-e"},
+              {"LC_ALL=C.UTF-8", "TERM=xterm"},
+              "xterm"};
+    case XEmulator::kSt:
+      return {"st", {"-e"}, {}, "st"};
+    case XEmulator::kMlterm:
+      return {"mlterm", {"-e"}, {}, "mlterm"};
   }
-  return child;
+  throw std::logic_error("no such emulator");
 }
 
+// Ends `pid` and its process group with SIGTERM, so that an X server
+// removes its lock and socket for the next one to take the display, and with
+// SIGKILL where it has not ended within a few seconds.
 void stop(pid_t& pid) {
   if (pid <= 0) return;
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   pid = -1;
+}
+
+// Starts an X server on a display it finds free. Returns its process id and
+// sets `display`.
+pid_t startServer(std::string& display) {
+  const std::string server = requireTool("Xvfb");
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // The server writes the number of the display it found free once it
+  // takes connections.
+  pid_t pid = startInBackground({server, "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"},
+                                environmentWith({}), ready[1]);
+  close(ready[1]);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30 * kSlowdown);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd input{ready[0], POLLIN, 0};
+    if (poll(&input, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t count = read(ready[0], buffer, sizeof buffer);
+    if (count <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(ready[0]);
+  if (number.find('\n') == std::string::npos) {
+    stop(pid);
+    throw std::runtime_error("Xvfb did not start");
+  }
+  display = ":" + number.substr(0, number.find('\n'));
+  return pid;
 }
 
 }  // namespace
 
-XTerminalSession::XTerminalSession(const std::vector<std::string>& emulator,
-                                   const std::string& directory, const std::string& program) {
-  const std::string server = requireTool("Xvfb");
+XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& command) {
+  const EmulatorTraits traits = traitsOf(emulator, work_ / "log");
+  std::vector<std::string> argv = {requireTool(traits.tool)};
   requireTool("xdotool");
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  // The server picks a free display itself and writes its number once it
-  // takes connections.
-  server_ = start({server, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp"},
-                  "", pipeFds[1]);
-  close(pipeFds[1]);
-  std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
-  while (number.empty() || number.back() != '\n') {
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    char c = 0;
-    if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 100) < 0 ||
-        (ready.revents != 0 && read(pipeFds[0], &c, 1) != 1)) {
-      close(pipeFds[0]);
-      stop(server_);
-      throw std::runtime_error("Xvfb did not start");
-    }
-    if (c != 0) number += c;
+  server_ = startServer(display_);
+  // When many servers start at once, one may name its display a moment
+  // before a client can connect; st tries once and ends.
+  if (!waitFor([&] { return !xdotool("getdisplaygeometry").empty(); })) {
+    stop(server_);
+    throw std::runtime_error("Xvfb on " + display_ + " takes no client");
   }
-  close(pipeFds[0]);
-  display_ = ":" + number.substr(0, number.size() - 1);
-
-  std::vector<std::string> argv = emulator;
-  argv[0] = requireTool(argv[0]);
+  argv.insert(argv.end(), traits.options.begin(), traits.options.end());
+  // The shell notes its process id, which stays the program's where the
+  // command runs it with exec.
   argv.insert(argv.end(), {"/bin/sh", "-c",
-                           "echo $$ > " + quote(work_ / "pid") + " && cd " + quote(directory) +
-                               " && exec " + quote(program)});
-  emulator_ = start(argv, display_);
-  // The only window of the server is the emulator's.
+                           "echo $$ > " + shellQuote(work_ / "pid") + " && exec /bin/sh -c " +
+                               shellQuote(command)});
+  std::vector<std::string> environment = traits.environment;
+  environment.push_back("DISPLAY=" + display_);
+  emulator_ = startInBackground(argv, environmentWith(environment));
+  // Only a window that is shown can be given the keyboard.
   const bool shown = waitFor([&] {
-    window_ = xdotool("search --onlyvisible --name ''");
+    window_ = xdotool("search --onlyvisible --class " + shellQuote(traits.windowClass));
     window_ = window_.substr(0, window_.find('\n'));
     return !window_.empty();
   });
   if (!shown) {
+    int status = 0;
+    std::string state = " (it runs)";
+    if (waitpid(emulator_, &status, WNOHANG) == emulator_) {
+      state = " (it ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+      emulator_ = -1;
+    }
     stop(emulator_);
     stop(server_);
-    throw std::runtime_error("the emulator's window never showed");
+    throw std::runtime_error(traits.tool + "'s window never showed on display " + display_ + state);
   }
   xdotool("windowfocus --sync " + window_);
 }
+
+XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& directory,
+                                   const std::string& program)
+    : XTerminalSession(emulator,
+                       "cd " + shellQuote(directory) + " && exec " + shellQuote(program)) {}
 
 XTerminalSession::~XTerminalSession() {
   stop(emulator_);
@@ -111,11 +149,21 @@ std::string XTerminalSession::xdotool(const std::string& arguments) const {
 }
 
 void XTerminalSession::type(const std::string& text) {
-  xdotool("type --delay 20 " + quote(text));
+  xdotool("type --delay 30 -- " + shellQuote(text));
 }
 
 void XTerminalSession::keys(const std::vector<std::string>& names) {
-  for (const std::string& name : names) xdotool("key " + quote(name));
+  std::string words;
+  for (const std::string& name : names) words += " " + shellQuote(name);
+  xdotool("key --delay 30" + words);
+}
+
+std::string XTerminalSession::output() const {
+  return work_.exists("log") ? work_.read("log") : "";
+}
+
+bool XTerminalSession::waitForOutput(const std::string& text) {
+  return waitFor([&] { return output().find(text) != std::string::npos; });
 }
 
 pid_t XTerminalSession::programPid() const {
@@ -151,7 +199,7 @@ bool XTerminalSession::waitUntilProgramEnds() {
 }
 
 bool XTerminalSession::waitFor(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * kSlowdown);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSlowdown);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
