@@ -39,11 +39,11 @@ double impulse(double x) {
 }
 
 std::vector<float> makeTable() {
-  // The step's running integral on a grid of one point a phase, by
-  // Simpson's rule (the impulse is smooth on that scale), then scaled so
-  // that it ends at exactly 1.
-  constexpr int kPoints = kTaps * kPhases;
-  constexpr double kWidth = 1.0 / kPhases;
+  // The step's running integral on a grid of kSteps points a phase, by
+  // Simpson's rule, then scaled so that it ends at exactly 1.
+  constexpr int kSteps = 16;
+  constexpr int kPoints = kTaps * kPhases * kSteps;
+  constexpr double kWidth = 1.0 / (kPhases * kSteps);
   std::vector<double> integral(kPoints + 1, 0.0);
   double left = impulse(-kHalfWidth);
   for (int i = 0; i < kPoints; ++i) {
@@ -55,16 +55,21 @@ std::vector<float> makeTable() {
     left = right;
   }
   const double total = integral[kPoints];
-  std::vector<float> rows(static_cast<std::size_t>(kPhases) * kRow);
+  // Tap k = j - kLead at phase q stands at k - (kHalfWidth - 1) - q /
+  // kPhases samples from the edge, point ((k + 1) * kPhases - q) * kSteps
+  // of the grid.
+  const auto step = [&](int j, int q) {
+    const int point = ((j - kLead + 1) * kPhases - q) * kSteps;
+    return point <= 0         ? 0.0
+           : point >= kPoints ? 1.0
+                              : integral[static_cast<std::size_t>(point)] / total;
+  };
+  std::vector<float> rows(static_cast<std::size_t>(kPhases) * 2 * kRow);
   for (int q = 0; q < kPhases; ++q) {
+    float* values = rows.data() + static_cast<std::size_t>(q) * 2 * kRow;
     for (int j = 0; j < kRow; ++j) {
-      // Tap k = j - kLead stands at k - (kHalfWidth - 1) - q / kPhases
-      // samples from the edge, point (k + 1) * kPhases - q of the grid.
-      const int point = (j - kLead + 1) * kPhases - q;
-      const double step = point <= 0         ? 0.0
-                          : point >= kPoints ? 1.0
-                                             : integral[static_cast<std::size_t>(point)] / total;
-      rows[static_cast<std::size_t>(q * kRow + j)] = static_cast<float>(step);
+      values[j] = static_cast<float>(step(j, q));
+      values[kRow + j] = static_cast<float>(step(j, q + 1)) - values[j];
     }
   }
   return rows;

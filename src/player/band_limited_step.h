@@ -14,10 +14,9 @@ class BandLimitedStep {
   // Samples to each side of an edge that its step reaches.
   static constexpr int kHalfWidth = 12;
   static constexpr int kTaps = 2 * kHalfWidth;
-  // Phases tabled per sample: an edge takes the nearest, which places it
-  // within 1/4096 of a sample, close enough that the error this makes
-  // stays some 20 dB under what the window leaves.
-  static constexpr int kPhaseBits = 11;
+  // Phases tabled per sample; between two the step is interpolated. Few
+  // enough that the table stays in the processor's nearest cache.
+  static constexpr int kPhaseBits = 7;
   static constexpr std::uint32_t kPhases = 1u << kPhaseBits;
   // A row holds a phase's taps with kLead zeros before them and ones after
   // them up to kRow floats, so that a step is added to groups of samples
@@ -26,12 +25,12 @@ class BandLimitedStep {
   static constexpr int kLead = 7;
   static constexpr int kRow = 40;
 
-  // Returns the table, its rows one after another: the row of phase q (0
-  // to kPhases - 1) starts at rows() + q * kRow. For an edge q / kPhases
-  // of a sample past sample s, row[kLead + k] is the step at
-  // sample s - (kHalfWidth - 1) + k, its tap k; 0 before tap 0, 1 past the
-  // last. The table is made once for the process; safe to call from any
-  // thread.
+  // Returns the table: for each phase q (0 to kPhases - 1) its row at
+  // rows() + 2 * q * kRow, then the way from there to the next phase's
+  // row. For an edge q / kPhases of a sample past sample s, row[kLead + k]
+  // is the step at sample s - (kHalfWidth - 1) + k, its tap k; 0 before
+  // tap 0, 1 past the last. The table is made once for the process; safe
+  // to call from any thread.
   static const float* rows();
 };
 

@@ -136,20 +136,16 @@ bool ZztSongStream::nextNote() {
   noteEnd_ = songStart_ + noteTick_ * kUnitsPerTick;
   command_ = 0;
   inNote_ = true;
+  // A drum's steps, then NoSound a step after the last; a tone or a rest
+  // is one command.
+  drum_ = current_.isDrum() ? drumSteps(current_.code - 240) : std::span<const std::uint16_t>{};
+  commands_ = drum_.empty() ? 1 : static_cast<int>(drum_.size()) + 1;
   return true;
-}
-
-int ZztSongStream::commandCount() const {
-  if (!inNote_) return 0;
-  if (!current_.isDrum()) return 1;
-  // A drum's steps, then NoSound a step after the last.
-  const std::size_t steps = drumSteps(current_.code - 240).size();
-  return steps == 0 ? 1 : static_cast<int>(steps) + 1;
 }
 
 std::uint64_t ZztSongStream::nextCommandTime() const {
   if (ended_) return SpeakerTimer::kNever;
-  if (command_ < commandCount()) {
+  if (command_ < commands_) {
     return noteStart_ + static_cast<std::uint64_t>(command_) * kUnitsPerMillisecond;
   }
   // The next note's start, or the song's end.
@@ -157,7 +153,7 @@ std::uint64_t ZztSongStream::nextCommandTime() const {
 }
 
 void ZztSongStream::applyCommand() {
-  if (command_ == commandCount()) {
+  if (command_ == commands_) {
     if (!nextNote()) {
       // The queue is empty: the engine stops the speaker.
       timer_.noSound();
@@ -167,11 +163,10 @@ void ZztSongStream::applyCommand() {
   }
   const int command = command_++;
   if (current_.isDrum()) {
-    const std::span<const std::uint16_t> steps = drumSteps(current_.code - 240);
     const auto step = static_cast<std::size_t>(command);
     if (command == 0) timer_.noSound();
-    if (step < steps.size()) {
-      timer_.sound(noteStart_ + step * kUnitsPerMillisecond, timerCount(steps[step]));
+    if (step < drum_.size()) {
+      timer_.sound(noteStart_ + step * kUnitsPerMillisecond, timerCount(drum_[step]));
     } else {
       timer_.noSound();
     }
@@ -245,6 +240,7 @@ void ZztSongStream::seek(std::uint64_t sample) {
   note_ = 0;
   noteTick_ = 0;
   inNote_ = false;
+  commands_ = 0;
   ended_ = false;
   command_ = 0;
   timer_ = SpeakerTimer{};
@@ -306,13 +302,13 @@ void ZztSongStream::seek(std::uint64_t sample) {
     step_.first = edge.sample;
     return;
   }
-  // The nearest phase tabled; the last rounds up to the next sample's
-  // first.
-  constexpr int kDropped = 32 - BandLimitedStep::kPhaseBits;
-  const std::uint64_t nearest = (std::uint64_t{edge.phase} + (1u << (kDropped - 1))) >> kDropped;
-  step_.first = edge.sample - (kHalfWidth - 1) +
-                static_cast<std::int64_t>(nearest >> BandLimitedStep::kPhaseBits);
-  step_.row = rows_ + (nearest & (BandLimitedStep::kPhases - 1)) * BandLimitedStep::kRow;
+  // The phase tabled at or before the edge's, and the fraction of the way
+  // to the next.
+  constexpr int kFractionBits = 32 - BandLimitedStep::kPhaseBits;
+  step_.first = edge.sample - (kHalfWidth - 1);
+  step_.row = rows_ + (edge.phase >> kFractionBits) * 2 * BandLimitedStep::kRow;
+  step_.part = static_cast<float>(edge.phase & ((1u << kFractionBits) - 1)) *
+               (1.0f / static_cast<float>(1u << kFractionBits)) * edge.height;
 }
 
 // The window's four groups stay in registers while edges are laid and
@@ -330,12 +326,13 @@ void ZztSongStream::seek(std::uint64_t sample) {
     if (step_.first < at + kGroup) {
       // The step's taps from lane first - at on, then ones to the window's
       // end; past it the level has the step's height.
-      const Lanes height = Lanes{} + step_.height;
+      const Lanes height = Lanes{} + step_.height, part = Lanes{} + step_.part;
       const float* taps = step_.row + kLead - (step_.first - at);
-      group0 += height * loadLanes(taps);
-      group1 += height * loadLanes(taps + 8);
-      group2 += height * loadLanes(taps + 16);
-      group3 += height * loadLanes(taps + 24);
+      const float* slopes = taps + BandLimitedStep::kRow;
+      group0 += height * loadLanes(taps) + part * loadLanes(slopes);
+      group1 += height * loadLanes(taps + 8) + part * loadLanes(slopes + 8);
+      group2 += height * loadLanes(taps + 16) + part * loadLanes(slopes + 16);
+      group3 += height * loadLanes(taps + 24) + part * loadLanes(slopes + 24);
       tail_ += step_.height;
       flatFrom_ = at + kWindow;
       hasStep_ = false;

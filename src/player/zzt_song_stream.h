@@ -38,8 +38,6 @@ class ZztSongStream : public SongStream {
   std::uint64_t sampleOf(std::uint64_t tick) const;
   // Moves to the note after the current one. Returns false past the last.
   bool nextNote();
-  // Returns how many times the engine drives the speaker for the note.
-  int commandCount() const;
   // Returns when the engine next drives the speaker; kNever once the song
   // is over.
   std::uint64_t nextCommandTime() const;
@@ -81,7 +79,11 @@ class ZztSongStream : public SongStream {
   bool ended_ = false;                         // the song's last NoSound made
   std::uint64_t noteStart_ = 0, noteEnd_ = 0;  // speaker units
   int command_ = 0;                            // the note's next
-  std::uint64_t commandAt_ = 0;                // nextCommandTime()
+  // How many times the engine drives the speaker for the note (0 before
+  // the first), and a drum's steps.
+  int commands_ = 0;
+  std::span<const std::uint16_t> drum_;
+  std::uint64_t commandAt_ = 0;  // nextCommandTime()
   SpeakerTimer timer_;
 
   // The last time placed among the samples: file sample placedSample_ and
@@ -112,11 +114,13 @@ class ZztSongStream : public SongStream {
   std::int64_t flatFrom_ = 0;
   // The next edge's step, not laid yet: the sample of its first tap (raw:
   // of its change; kNoStep when the speaker makes no more), its row of the
-  // table and its height.
+  // table, its height, and the height times the fraction of the way to the
+  // next row.
   struct Step {
     std::int64_t first = 0;
     const float* row = nullptr;
     float height = 0;
+    float part = 0;
   };
   static constexpr std::int64_t kNoStep = std::numeric_limits<std::int64_t>::max();
   Step step_;
