@@ -312,8 +312,9 @@ void ZztSongStream::seek(std::uint64_t sample) {
 }
 
 // The window's four groups stay in registers while edges are laid and
-// samples given out, so that a step is four multiply-adds and a group's
-// samples a store, with no memory that one edge writes and the next reads.
+// samples given out, so that a step is two multiply-adds a group and a
+// group's samples a store, with no memory that one edge writes and the
+// next reads, and no list of the steps under way.
 [[gnu::always_inline]] inline void ZztSongStream::synthesize(std::span<std::int16_t> out) {
   static_assert(kWindow == 4 * kGroup && kGroup == 8);
   const auto start = static_cast<std::int64_t>(position_);

@@ -52,8 +52,9 @@ class ZztSongStream : public SongStream {
   void takeEdge();
   // Fills `out` with samples [position_, position_ + out.size()): lays the
   // steps that reach them into the window and gives out its samples as no
-  // step to come reaches them any more. The same sums on every processor
-  // path: synthesizeWide() where it has AVX2 and FMA.
+  // step to come reaches them any more. synthesizeWide() is the same where
+  // the processor has AVX2 and FMA, its multiply-adds fused (so a sample
+  // may differ by a rounding from the other path's, never between seeks).
   void synthesize(std::span<std::int16_t> out);
   void synthesizeWide(std::span<std::int16_t> out);
   // Raw: fills `out` with the level between the edges.
