@@ -40,26 +40,26 @@ double impulse(double x) {
 
 std::vector<float> makeTable() {
   // The step's running integral on a grid of kSteps points a phase, by
-  // Simpson's rule, then scaled so that it ends at exactly 1.
+  // Simpson's rule, kept at each phase (the grid's points would take some
+  // 400 KiB for a moment), then scaled so that it ends at exactly 1.
   constexpr int kSteps = 16;
-  constexpr int kPoints = kTaps * kPhases * kSteps;
+  constexpr int kPoints = kTaps * kPhases;
   constexpr double kWidth = 1.0 / (kPhases * kSteps);
   std::vector<double> integral(kPoints + 1, 0.0);
-  double left = impulse(-kHalfWidth);
-  for (int i = 0; i < kPoints; ++i) {
+  double left = impulse(-kHalfWidth), sum = 0;
+  for (int i = 0; i < kPoints * kSteps; ++i) {
     const double x = -kHalfWidth + i * kWidth;
     const double right = impulse(x + kWidth);
-    integral[static_cast<std::size_t>(i) + 1] =
-        integral[static_cast<std::size_t>(i)] +
-        kWidth / 6 * (left + 4 * impulse(x + kWidth / 2) + right);
+    sum += kWidth / 6 * (left + 4 * impulse(x + kWidth / 2) + right);
     left = right;
+    if ((i + 1) % kSteps == 0) integral[static_cast<std::size_t>((i + 1) / kSteps)] = sum;
   }
   const double total = integral[kPoints];
   // Tap k = j - kLead at phase q stands at k - (kHalfWidth - 1) - q /
-  // kPhases samples from the edge, point ((k + 1) * kPhases - q) * kSteps
-  // of the grid.
+  // kPhases samples from the edge, point (k + 1) * kPhases - q of those
+  // kept.
   const auto step = [&](int j, int q) {
-    const int point = ((j - kLead + 1) * kPhases - q) * kSteps;
+    const int point = (j - kLead + 1) * kPhases - q;
     return point <= 0         ? 0.0
            : point >= kPoints ? 1.0
                               : integral[static_cast<std::size_t>(point)] / total;
