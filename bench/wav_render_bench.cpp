@@ -160,17 +160,37 @@ void BM_SilenceOfDrums(benchmark::State& state) {
 }
 BENCHMARK(BM_SilenceOfDrums)->Unit(benchmark::kMillisecond);
 
-void BM_RenderEveryToneNowhere(benchmark::State& state) {
-  const ZzmFile file = toneFile();
+// The synthesis alone: rendering with the bytes dropped.
+void nowhereBenchmark(benchmark::State& state, const ZzmFile& file, bool raw) {
   const std::vector<int> songs = allSongs(file);
+  const RenderOptions options{.rate = 48000, .raw = raw};
   NullSink sink;
   for (auto _ : state) {
-    if (!renderSongs(file, songs, RenderOptions{}, sink)) state.SkipWithError("write failed");
+    if (!renderSongs(file, songs, options, sink)) state.SkipWithError("write failed");
   }
-  const std::uint64_t bytes = 2 * renderedSamples(file, songs, RenderOptions{});
+  const std::uint64_t bytes = 2 * renderedSamples(file, songs, options);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
+
+void BM_RenderRunFileNowhere(benchmark::State& state) {
+  nowhereBenchmark(state, momentFile(), false);
+}
+BENCHMARK(BM_RenderRunFileNowhere)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryToneNowhere(benchmark::State& state) {
+  nowhereBenchmark(state, toneFile(), false);
+}
 BENCHMARK(BM_RenderEveryToneNowhere)->Unit(benchmark::kMillisecond);
+
+void BM_RenderEveryToneRawNowhere(benchmark::State& state) {
+  nowhereBenchmark(state, toneFile(), true);
+}
+BENCHMARK(BM_RenderEveryToneRawNowhere)->Unit(benchmark::kMillisecond);
+
+void BM_RenderDrumsNowhere(benchmark::State& state) {
+  nowhereBenchmark(state, drumFile(), false);
+}
+BENCHMARK(BM_RenderDrumsNowhere)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quavrix

@@ -6,7 +6,6 @@
 #define QUAVRIX_PLAYER_BAND_LIMITED_STEP_H_
 
 #include <cstdint>
-#include <span>
 
 namespace quavrix {
 
@@ -15,35 +14,24 @@ class BandLimitedStep {
   // Samples to each side of an edge that its step reaches.
   static constexpr int kHalfWidth = 12;
   static constexpr int kTaps = 2 * kHalfWidth;
-  // Phases tabled per sample; between two the step is interpolated.
-  static constexpr int kPhaseBits = 8;
+  // Phases tabled per sample; between two the step is interpolated. Few
+  // enough that the table stays in the processor's nearest cache.
+  static constexpr int kPhaseBits = 7;
   static constexpr std::uint32_t kPhases = 1u << kPhaseBits;
+  // A row holds a phase's taps with kLead zeros before them and ones after
+  // them up to kRow floats, so that a step is added to groups of samples
+  // that start up to kLead samples before its first tap, and to the samples
+  // up to 8 past its last, with whole loads and no masks.
+  static constexpr int kLead = 7;
+  static constexpr int kRow = 40;
 
-  // Adds to `samples` a step of `height` at kHalfWidth - 1 + phase samples
-  // past samples[0], band-limited; past the last tap it has its whole
-  // height, which the caller adds from samples[kTaps] on. `phase`
-  // is in units of 2^-32 of a sample. The table is made once for the
-  // process; safe to call from any thread. With `first` > 0 the step's
-  // first taps are left out: samples[0] is then its tap `first`.
-  // REQUIRES: 0 <= first < kTaps; samples.size() == kTaps - first.
-  static void add(std::span<float> samples, std::uint32_t phase, float height, int first = 0);
-
-  // One phase of the table: the step's taps there, and the way to the
-  // next phase's taps.
-  struct Phase {
-    float values[kTaps];
-    float slopes[kTaps];
-  };
-  // Returns the table's kPhases phases, made once for the process; safe to
-  // call from any thread. A phase p (in units of 2^-32 of a sample) is
-  // phases()[p >> (32 - kPhaseBits)], the rest of p of the way on.
-  static const Phase* phases();
-  // Returns whether addWide() may be called: the processor has AVX2.
-  static bool hasWide();
-  // add() of the whole step at `phase`, `fraction` of the way to the next,
-  // eight taps at a time: the same products and sums as add().
-  // REQUIRES: hasWide(); samples holds kTaps floats.
-  static void addWide(float* samples, const Phase& phase, float fraction, float height);
+  // Returns the table: for each phase q (0 to kPhases - 1) its row at
+  // rows() + 2 * q * kRow, then the way from there to the next phase's
+  // row. For an edge q / kPhases of a sample past sample s, row[kLead + k]
+  // is the step at sample s - (kHalfWidth - 1) + k, its tap k; 0 before
+  // tap 0, 1 past the last. The table is made once for the process; safe
+  // to call from any thread.
+  static const float* rows();
 };
 
 }  // namespace quavrix

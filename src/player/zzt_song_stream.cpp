@@ -7,21 +7,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "player/band_limited_step.h"
 #include "player/speaker.h"
 
+// Lanes below are vectors of the compiler's own, inlined everywhere: the
+// warning that passing them changes the calling convention without AVX
+// concerns calls that never happen.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quavrix {
 namespace {
 
-// Samples made at a time.
-constexpr std::size_t kBlock = 1024;
 constexpr int kHalfWidth = BandLimitedStep::kHalfWidth;
-// The samples mixWide() takes at a time.
-constexpr std::int64_t kMixed = 16;
+constexpr int kLead = BandLimitedStep::kLead;
+
+// Eight samples of the window, in one AVX register or two SSE ones.
+using Lanes = float __attribute__((vector_size(32)));
 
 std::uint64_t lineTicks(const PlayLine& line) {
   std::uint64_t ticks = 0;
@@ -39,117 +41,51 @@ std::uint64_t scaled(std::uint64_t value, std::uint64_t numerator, std::uint64_t
   return whole * numerator + product / denominator;
 }
 
-std::int16_t toSample(float value) {
-  value = value < -32768.0f ? -32768.0f : value;
-  value = value > 32767.0f ? 32767.0f : value;
-  // To nearest, ties to even, as the vector instructions below round.
+// Returns `value` rounded down to a whole number of groups.
+std::int64_t groupOf(std::int64_t value) {
+  return value & ~std::int64_t{7};
+}
+
+[[gnu::always_inline]] inline Lanes loadLanes(const float* values) {
+  Lanes lanes;
+  std::memcpy(&lanes, values, sizeof lanes);
+  return lanes;
+}
+
+// Stores the lanes as samples: each rounded to the nearest whole number,
+// ties to even, and clamped to 16 bits.
+[[gnu::always_inline]] inline void storeSamples(const Lanes& lanes, std::int16_t* out) {
 #if defined(__SSE2__)
-  return static_cast<std::int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
+  // The conversion rounds as the processor is set to, to nearest; the
+  // pack saturates.
+  __m128 low, high;
+  std::memcpy(&low, &lanes, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + sizeof low, sizeof high);
+  const __m128i samples = _mm_packs_epi32(_mm_cvtps_epi32(low), _mm_cvtps_epi32(high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), samples);
 #else
-  return static_cast<std::int16_t>(std::nearbyint(value));
+  for (std::size_t i = 0; i < 8; ++i) {
+    out[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(lanes[i]), -32768.0f, 32767.0f));
+  }
 #endif
 }
 
-// Sets out[i] to the level, running on by jumps[i], plus steps[i], rounded
-// and clamped, for i < count, and clears steps and jumps for the samples to
-// come. The level is the running sum of its changes, whole numbers that a
-// float adds exactly; the steps' shapes are added.
-void mix(float* steps, float* jumps, float& level, std::int16_t* samples, std::size_t count,
-         std::size_t i = 0) {
-#if defined(__SSE2__)
-  // Eight samples at a time: the running sums within the eight first, so
-  // that only one addition a group waits for the group before.
-  __m128 running = _mm_set1_ps(level);
-  const auto prefix = [](__m128 x) {
-    x = _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4)));
-    return _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 8)));
-  };
-  for (; i + 8 <= count; i += 8) {
-    const __m128 low = prefix(_mm_loadu_ps(jumps + i));
-    __m128 high = prefix(_mm_loadu_ps(jumps + i + 4));
-    const __m128 stepsLow = _mm_loadu_ps(steps + i), stepsHigh = _mm_loadu_ps(steps + i + 4);
-    const __m128 zero = _mm_setzero_ps();
-    _mm_storeu_ps(jumps + i, zero);
-    _mm_storeu_ps(jumps + i + 4, zero);
-    _mm_storeu_ps(steps + i, zero);
-    _mm_storeu_ps(steps + i + 4, zero);
-    high = _mm_add_ps(high, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
-    const __m128 levelLow = _mm_add_ps(low, running);
-    const __m128 levelHigh = _mm_add_ps(high, running);
-    running = _mm_shuffle_ps(levelHigh, levelHigh, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i first = _mm_cvtps_epi32(_mm_add_ps(levelLow, stepsLow));
-    const __m128i second = _mm_cvtps_epi32(_mm_add_ps(levelHigh, stepsHigh));
-    // The pack saturates to the 16-bit range.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), _mm_packs_epi32(first, second));
-  }
-  level = _mm_cvtss_f32(running);
-#endif
-  for (; i < count; ++i) {
-    level += jumps[i];
-    samples[i] = toSample(level + steps[i]);
-    jumps[i] = 0;
-    steps[i] = 0;
-  }
+// The sample of a level, a whole number as the sum of whole heights.
+std::int16_t levelSample(float level) {
+  return static_cast<std::int16_t>(std::clamp(level, -32768.0f, 32767.0f));
 }
 
-#if defined(__x86_64__)
-// Returns the running sums of the eight values of `x`.
-__attribute__((target("avx2"), always_inline)) inline __m256 runningSums(__m256 x) {
-  x = _mm256_add_ps(x, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), 4)));
-  x = _mm256_add_ps(x, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), 8)));
-  // The low half's last sum into the high half.
-  const __m256 last = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
-  return _mm256_add_ps(x, _mm256_permute2f128_ps(last, last, 0x08));
-}
-
-// Returns the last of the eight values of `x` in all eight.
-__attribute__((target("avx2"), always_inline)) inline __m256 lastOf(__m256 x) {
-  const __m256 last = _mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
-  return _mm256_permute2f128_ps(last, last, 0x11);
-}
-
-// mix() sixteen samples at a time, where the processor has AVX2: the same
-// sums in the same order, so the same samples.
-__attribute__((target("avx2"))) void mixWide(float* steps, float* jumps, float& level,
-                                             std::int16_t* samples, std::size_t count) {
-  std::size_t i = 0;
-  __m256 running = _mm256_set1_ps(level);
-  const __m256 zero = _mm256_setzero_ps();
-  for (; i + 16 <= count; i += 16) {
-    const __m256 low = runningSums(_mm256_loadu_ps(jumps + i));
-    const __m256 high = _mm256_add_ps(runningSums(_mm256_loadu_ps(jumps + i + 8)), lastOf(low));
-    const __m256 stepsLow = _mm256_loadu_ps(steps + i), stepsHigh = _mm256_loadu_ps(steps + i + 8);
-    _mm256_storeu_ps(jumps + i, zero);
-    _mm256_storeu_ps(jumps + i + 8, zero);
-    _mm256_storeu_ps(steps + i, zero);
-    _mm256_storeu_ps(steps + i + 8, zero);
-    const __m256 levelLow = _mm256_add_ps(low, running);
-    const __m256 levelHigh = _mm256_add_ps(high, running);
-    running = lastOf(levelHigh);
-    const __m256i first = _mm256_cvtps_epi32(_mm256_add_ps(levelLow, stepsLow));
-    const __m256i second = _mm256_cvtps_epi32(_mm256_add_ps(levelHigh, stepsHigh));
-    // The pack saturates, half by half: the quarters put back in order.
-    const __m256i packed =
-        _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + i), packed);
-  }
-  level = _mm256_cvtss_f32(running);
-  mix(steps, jumps, level, samples, count, i);
-}
-#endif
-
-// Sets out[i] to `value` for i < count.
-void fillWith(std::int16_t* out, std::size_t count, std::int16_t value) {
-  if (value == 0) {
-    std::memset(out, 0, count * sizeof(std::int16_t));
-    return;
-  }
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i values = _mm_set1_epi16(value);
-  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), values);
-#endif
-  for (; i < count; ++i) out[i] = value;
+// Sets out[from, to) to `value`, sixteen at a time: the last sixteen may
+// run past `to` as far as out's end, into samples the caller sets later.
+[[gnu::always_inline]] inline void fill(std::span<std::int16_t> out, std::int64_t from,
+                                        std::int64_t to, std::int16_t value) {
+  using Wide = std::int16_t __attribute__((vector_size(32)));
+  auto i = static_cast<std::size_t>(from);
+  const auto stop = static_cast<std::size_t>(to);
+  const Wide values = Wide{} + value;
+  for (; i < stop && i + 16 <= out.size(); i += 16)
+    std::memcpy(out.data() + i, &values, sizeof values);
+  for (; i < stop; ++i) out[i] = value;
 }
 
 }  // namespace
@@ -159,10 +95,7 @@ std::unique_ptr<SongStream> makeSongStream(const ZzmSong& song, const RenderOpti
 }
 
 ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
-    : song_(song),
-      options_(options),
-      steps_(kBlock + 2 * kHalfWidth + 1, 0.0f),
-      jumps_(kBlock + 2 * kHalfWidth + 1, 0.0f) {
+    : song_(song), options_(options) {
   lineTicks_.reserve(song.lines.size() + 1);
   std::uint64_t tick = 0;
   for (const std::string& line : song.lines) {
@@ -177,10 +110,10 @@ ZztSongStream::ZztSongStream(const ZzmSong& song, const RenderOptions& options)
   sampleNumerator_ = rate / common;
   sampleDenominator_ = kUnitsPerSecond / common;
   phaseScale_ = (std::uint64_t{1} << (32 + kPhaseShift)) / sampleDenominator_;
-  phases_ = BandLimitedStep::phases();
-  busy_.reserve(64);
+  if (!options_.raw) rows_ = BandLimitedStep::rows();
 #if defined(__x86_64__)
-  wide_ = BandLimitedStep::hasWide();
+  __builtin_cpu_init();
+  wide_ = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
   songStart_ = options_.startTick * kUnitsPerTick;
   seek(0);
@@ -203,20 +136,16 @@ bool ZztSongStream::nextNote() {
   noteEnd_ = songStart_ + noteTick_ * kUnitsPerTick;
   command_ = 0;
   inNote_ = true;
+  // A drum's steps, then NoSound a step after the last; a tone or a rest
+  // is one command.
+  drum_ = current_.isDrum() ? drumSteps(current_.code - 240) : std::span<const std::uint16_t>{};
+  commands_ = drum_.empty() ? 1 : static_cast<int>(drum_.size()) + 1;
   return true;
-}
-
-int ZztSongStream::commandCount() const {
-  if (!inNote_) return 0;
-  if (!current_.isDrum()) return 1;
-  // A drum's steps, then NoSound a step after the last.
-  const std::size_t steps = drumSteps(current_.code - 240).size();
-  return steps == 0 ? 1 : static_cast<int>(steps) + 1;
 }
 
 std::uint64_t ZztSongStream::nextCommandTime() const {
   if (ended_) return SpeakerTimer::kNever;
-  if (command_ < commandCount()) {
+  if (command_ < commands_) {
     return noteStart_ + static_cast<std::uint64_t>(command_) * kUnitsPerMillisecond;
   }
   // The next note's start, or the song's end.
@@ -224,7 +153,7 @@ std::uint64_t ZztSongStream::nextCommandTime() const {
 }
 
 void ZztSongStream::applyCommand() {
-  if (command_ == commandCount()) {
+  if (command_ == commands_) {
     if (!nextNote()) {
       // The queue is empty: the engine stops the speaker.
       timer_.noSound();
@@ -234,11 +163,10 @@ void ZztSongStream::applyCommand() {
   }
   const int command = command_++;
   if (current_.isDrum()) {
-    const std::span<const std::uint16_t> steps = drumSteps(current_.code - 240);
     const auto step = static_cast<std::size_t>(command);
     if (command == 0) timer_.noSound();
-    if (step < steps.size()) {
-      timer_.sound(noteStart_ + step * kUnitsPerMillisecond, timerCount(steps[step]));
+    if (step < drum_.size()) {
+      timer_.sound(noteStart_ + step * kUnitsPerMillisecond, timerCount(drum_[step]));
     } else {
       timer_.noSound();
     }
@@ -306,21 +234,22 @@ void ZztSongStream::applyCommand() {
 
 void ZztSongStream::seek(std::uint64_t sample) {
   position_ = std::min(sample, length_);
-  std::fill(steps_.begin(), steps_.end(), 0.0f);
-  std::fill(jumps_.begin(), jumps_.end(), 0.0f);
-  busy_.clear();
-  hasEdge_ = false;
+  hasStep_ = false;
   line_ = 0;
   notes_ = song_.lines.empty() ? PlayLine{} : parsePlayLine(song_.lines[0]);
   note_ = 0;
   noteTick_ = 0;
   inNote_ = false;
+  commands_ = 0;
   ended_ = false;
   command_ = 0;
   timer_ = SpeakerTimer{};
   // The engine is set where it stood at a time just before the first edge
   // whose step reaches the sample, without making the edges before it.
-  const auto back = static_cast<std::uint64_t>(kHalfWidth + 1);
+  // Far enough back that every edge whose step, or its ones up to the end
+  // of its last group, reaches a sample from position_ on is laid anew, so
+  // that each sample is the same sum as from the start.
+  const auto back = static_cast<std::uint64_t>(kWindow + kGroup);
   std::uint64_t from = songStart_;
   if (position_ > back) {
     const std::uint64_t before = baseSample_ + position_ - back;
@@ -349,112 +278,141 @@ void ZztSongStream::seek(std::uint64_t sample) {
       ended_ = true;
     }
   }
-  level_ = static_cast<float>(timer_.level() * kSpeakerAmplitude);
   commandAt_ = nextCommandTime();
   placedTime_ = from;
   placedSample_ = scaled(from, sampleNumerator_, sampleDenominator_, &placedRest_);
+  // The window starts at the group of the first tap of the first edge to
+  // come, all of it the level there.
+  tail_ = static_cast<float>(timer_.level() * kSpeakerAmplitude);
+  std::fill(std::begin(window_), std::end(window_), tail_);
+  windowStart_ = groupOf(static_cast<std::int64_t>(placedSample_) -
+                         static_cast<std::int64_t>(baseSample_) - (kHalfWidth - 1));
+  flatFrom_ = windowStart_;
 }
 
-[[gnu::always_inline]] inline void ZztSongStream::layEdge(const Edge& edge) {
-  const auto start = static_cast<std::int64_t>(position_);
-  std::int64_t change = edge.sample;
-  if (!options_.raw) {
-    // The step's first tap is kHalfWidth - 1 samples before the edge's
-    // whole sample; taps before position_ were given out already. Past
-    // its last tap the step is the plain change of level.
-    const std::int64_t first = edge.sample - (kHalfWidth - 1) - start;
-    const auto skipped = static_cast<int>(std::max<std::int64_t>(0, -first));
-    if (skipped == 0 && wide_) {
-      constexpr int kFractionBits = 32 - BandLimitedStep::kPhaseBits;
-      const float fraction = static_cast<float>(edge.phase & ((1u << kFractionBits) - 1)) *
-                             (1.0f / static_cast<float>(1u << kFractionBits));
-      BandLimitedStep::addWide(steps_.data() + first, phases_[edge.phase >> kFractionBits],
-                               fraction, edge.height);
-    } else if (skipped < BandLimitedStep::kTaps) {
-      const auto at = static_cast<std::size_t>(first + skipped);
-      BandLimitedStep::add(
-          std::span(steps_.data() + at, static_cast<std::size_t>(BandLimitedStep::kTaps - skipped)),
-          edge.phase, edge.height, skipped);
-    }
-    change = edge.sample + kHalfWidth + 1;
-  }
-  if (change < start) {
-    level_ += edge.height;
+[[gnu::always_inline]] inline void ZztSongStream::takeEdge() {
+  hasStep_ = true;
+  Edge edge;
+  if (!nextEdge(edge)) {
+    step_.first = kNoStep;
     return;
   }
-  jumps_[static_cast<std::size_t>(change - start)] += edge.height;
-  // The samples the edge reaches, the ranges of several that overlap
-  // joined.
-  const std::int64_t begin = options_.raw ? change : edge.sample - (kHalfWidth - 1);
-  if (!busy_.empty() && busy_.back().second >= begin) {
-    busy_.back().second = std::max(busy_.back().second, change + 1);
-  } else {
-    // Whole groups of kMixed samples, which mix fastest; past the step
-    // they add nothing to the level.
-    busy_.push_back({begin, begin + (change + 1 - begin + kMixed - 1) / kMixed * kMixed});
+  step_.height = edge.height;
+  if (options_.raw) {
+    step_.first = edge.sample;
+    return;
   }
+  // The phase tabled at or before the edge's, and the fraction of the way
+  // to the next.
+  constexpr int kFractionBits = 32 - BandLimitedStep::kPhaseBits;
+  step_.first = edge.sample - (kHalfWidth - 1);
+  step_.row = rows_ + (edge.phase >> kFractionBits) * 2 * BandLimitedStep::kRow;
+  step_.part = static_cast<float>(edge.phase & ((1u << kFractionBits) - 1)) *
+               (1.0f / static_cast<float>(1u << kFractionBits)) * edge.height;
 }
 
-void ZztSongStream::synthesize(std::span<std::int16_t> out) {
+// The window's four groups stay in registers while edges are laid and
+// samples given out, so that a step is two multiply-adds a group and a
+// group's samples a store, with no memory that one edge writes and the
+// next reads, and no list of the steps under way.
+[[gnu::always_inline]] inline void ZztSongStream::synthesize(std::span<std::int16_t> out) {
+  static_assert(kWindow == 4 * kGroup && kGroup == 8);
   const auto start = static_cast<std::int64_t>(position_);
   const auto end = start + static_cast<std::int64_t>(out.size());
-  // Every edge whose step reaches a sample before `end`.
-  const std::int64_t reach = end + kHalfWidth - 1;
+  Lanes group0 = loadLanes(window_), group1 = loadLanes(window_ + 8),
+        group2 = loadLanes(window_ + 16), group3 = loadLanes(window_ + 24);
+  std::int64_t at = windowStart_;
   for (;;) {
-    if (!hasEdge_ && !nextEdge(edge_)) break;
-    hasEdge_ = true;
-    if (edge_.sample >= reach) break;
-    layEdge(edge_);
-    hasEdge_ = false;
-  }
-  // Between the samples the edges reach, the level stands still.
-  const std::size_t count = out.size();
-  std::size_t done = 0, used = 0;
-  for (; used < busy_.size() && done < count; ++used) {
-    const auto begin =
-        static_cast<std::size_t>(std::max<std::int64_t>(busy_[used].first - start, 0));
-    if (begin >= count) break;
-    const auto stop = static_cast<std::size_t>(
-        std::min<std::int64_t>(busy_[used].second - start, static_cast<std::int64_t>(count)));
-    if (begin > done) fillWith(out.data() + done, begin - done, static_cast<std::int16_t>(level_));
-#if defined(__x86_64__)
-    if (wide_) {
-      mixWide(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin,
-              stop - begin);
-    } else {
-      mix(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin, stop - begin);
+    if (!hasStep_) takeEdge();
+    if (step_.first < at + kGroup) {
+      // The step's taps from lane first - at on, then ones to the window's
+      // end; past it the level has the step's height.
+      const Lanes height = Lanes{} + step_.height, part = Lanes{} + step_.part;
+      const float* taps = step_.row + kLead - (step_.first - at);
+      const float* slopes = taps + BandLimitedStep::kRow;
+      group0 += height * loadLanes(taps) + part * loadLanes(slopes);
+      group1 += height * loadLanes(taps + 8) + part * loadLanes(slopes + 8);
+      group2 += height * loadLanes(taps + 16) + part * loadLanes(slopes + 16);
+      group3 += height * loadLanes(taps + 24) + part * loadLanes(slopes + 24);
+      tail_ += step_.height;
+      flatFrom_ = at + kWindow;
+      hasStep_ = false;
+      continue;
     }
-#else
-    mix(steps_.data() + begin, jumps_.data() + begin, level_, out.data() + begin, stop - begin);
-#endif
-    done = stop;
-    if (busy_[used].second > end) break;
+    // No step to come reaches the first group: its samples are whole.
+    if (at >= start && at + kGroup <= end) {
+      storeSamples(group0, out.data() + (at - start));
+    } else {
+      std::int16_t samples[kGroup];
+      storeSamples(group0, samples);
+      for (std::int64_t s = std::max(at, start); s < std::min(at + kGroup, end); ++s) {
+        out[static_cast<std::size_t>(s - start)] = samples[s - at];
+      }
+    }
+    if (at + kGroup > end) break;
+    group0 = group1;
+    group1 = group2;
+    group2 = group3;
+    group3 = Lanes{} + tail_;
+    at += kGroup;
+    if (at >= flatFrom_) {
+      // Nothing but the level up to the next step's group: a plain fill.
+      const std::int64_t until = groupOf(std::min(step_.first, end));
+      if (until > at) {
+        fill(out, std::max(at, start) - start, std::max(until, start) - start, levelSample(tail_));
+        at = until;
+      }
+    }
+    if (at >= end) break;
   }
-  if (done < count) fillWith(out.data() + done, count - done, static_cast<std::int16_t>(level_));
-  busy_.erase(busy_.begin(), busy_.begin() + static_cast<std::ptrdiff_t>(used));
-  if (!busy_.empty()) busy_.front().first = std::max(busy_.front().first, end);
-  // What reaches past the block moves to the front; the rest was cleared
-  // as it was mixed.
-  constexpr std::size_t kAhead = 2 * kHalfWidth + 1;
-  const auto moveAhead = [count, kAhead](std::vector<float>& values) {
-    std::memmove(values.data(), values.data() + count, kAhead * sizeof(float));
-    std::fill(values.begin() + static_cast<std::ptrdiff_t>(std::max(count, kAhead)),
-              values.begin() + static_cast<std::ptrdiff_t>(count + kAhead), 0.0f);
-  };
-  moveAhead(steps_);
-  moveAhead(jumps_);
+  std::memcpy(window_, &group0, sizeof group0);
+  std::memcpy(window_ + 8, &group1, sizeof group1);
+  std::memcpy(window_ + 16, &group2, sizeof group2);
+  std::memcpy(window_ + 24, &group3, sizeof group3);
+  windowStart_ = at;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void ZztSongStream::synthesizeWide(
+    std::span<std::int16_t> out) {
+  synthesize(out);
+}
+#else
+void ZztSongStream::synthesizeWide(std::span<std::int16_t> out) {
+  synthesize(out);
+}
+#endif
+
+void ZztSongStream::synthesizeRaw(std::span<std::int16_t> out) {
+  const auto start = static_cast<std::int64_t>(position_);
+  const auto end = start + static_cast<std::int64_t>(out.size());
+  std::int64_t done = start;
+  for (;;) {
+    if (!hasStep_) takeEdge();
+    if (step_.first >= end) break;
+    if (step_.first > done) {
+      fill(out, done - start, step_.first - start, levelSample(tail_));
+      done = step_.first;
+    }
+    tail_ += step_.height;
+    hasStep_ = false;
+  }
+  fill(out, done - start, end - start, levelSample(tail_));
 }
 
 std::size_t ZztSongStream::render(std::span<std::int16_t> out) {
-  std::size_t written = 0;
-  while (written < out.size() && position_ < length_) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>({out.size() - written, length_ - position_, kBlock}));
-    synthesize(out.subspan(written, count));
-    written += count;
-    position_ += count;
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), length_ - position_));
+  if (count == 0) return 0;
+  if (options_.raw) {
+    synthesizeRaw(out.first(count));
+  } else if (wide_) {
+    synthesizeWide(out.first(count));
+  } else {
+    synthesize(out.first(count));
   }
-  return written;
+  position_ += count;
+  return count;
 }
 
 TextPosition ZztSongStream::noteAt(std::uint64_t sample) const {

@@ -6,7 +6,8 @@
 #define QUAVRIX_PLAYER_ZZT_SONG_STREAM_H_
 
 #include <cstdint>
-#include <utility>
+#include <limits>
+#include <span>
 #include <vector>
 
 #include "player/band_limited_step.h"
@@ -32,14 +33,11 @@ class ZztSongStream : public SongStream {
     std::int64_t sample = 0;  // the whole sample at or before it
     std::uint32_t phase = 0;  // the rest, in units of 2^-32 of a sample
     float height = 0;         // the level after it less the level before
-    float level = 0;          // the level after it
   };
   // Returns the sample of the song's tick `tick`.
   std::uint64_t sampleOf(std::uint64_t tick) const;
   // Moves to the note after the current one. Returns false past the last.
   bool nextNote();
-  // Returns how many times the engine drives the speaker for the note.
-  int commandCount() const;
   // Returns when the engine next drives the speaker; kNever once the song
   // is over.
   std::uint64_t nextCommandTime() const;
@@ -50,11 +48,17 @@ class ZztSongStream : public SongStream {
   // Sets placedSample_ and placedRest_ to where speaker time `time` falls.
   // REQUIRES: time >= placedTime_.
   void placeTime(std::uint64_t time);
-  // Lays the edges that reach samples [position_, position_ + out.size())
-  // into the steps and fills `out`.
+  // Makes the next edge the pending step_.
+  void takeEdge();
+  // Fills `out` with samples [position_, position_ + out.size()): lays the
+  // steps that reach them into the window and gives out its samples as no
+  // step to come reaches them any more. synthesizeWide() is the same where
+  // the processor has AVX2 and FMA, its multiply-adds fused (so a sample
+  // may differ by a rounding from the other path's, never between seeks).
   void synthesize(std::span<std::int16_t> out);
-  void layEdge(const Edge& edge);
-
+  void synthesizeWide(std::span<std::int16_t> out);
+  // Raw: fills `out` with the level between the edges.
+  void synthesizeRaw(std::span<std::int16_t> out);
   const ZzmSong& song_;
   RenderOptions options_;
   std::uint64_t baseSample_ = 0;
@@ -76,7 +80,11 @@ class ZztSongStream : public SongStream {
   bool ended_ = false;                         // the song's last NoSound made
   std::uint64_t noteStart_ = 0, noteEnd_ = 0;  // speaker units
   int command_ = 0;                            // the note's next
-  std::uint64_t commandAt_ = 0;                // nextCommandTime()
+  // How many times the engine drives the speaker for the note (0 before
+  // the first), and a drum's steps.
+  int commands_ = 0;
+  std::span<const std::uint16_t> drum_;
+  std::uint64_t commandAt_ = 0;  // nextCommandTime()
   SpeakerTimer timer_;
 
   // The last time placed among the samples: file sample placedSample_ and
@@ -93,18 +101,33 @@ class ZztSongStream : public SongStream {
 
   // Where rendering stands.
   std::uint64_t position_ = 0;
-  float level_ = 0;
-  // The band-limited steps' shapes, from sample position_ on.
-  std::vector<float> steps_;
-  // The changes of the plain level, from sample position_ on.
-  std::vector<float> jumps_;
-  // The samples that steps or changes reach, as ranges [first, second) in
-  // order, from sample position_ on.
-  std::vector<std::pair<std::int64_t, std::int64_t>> busy_;
-  bool hasEdge_ = false;  // edge_ made but not laid yet
-  bool wide_ = false;     // the processor has AVX2
-  const BandLimitedStep::Phase* phases_ = nullptr;
-  Edge edge_;
+  // The samples steps are still laid into: kWindow of them from sample
+  // windowStart_ (a whole number of groups of kGroup), each the level
+  // plus the steps that reach it so far, in registers while rendering.
+  // From there on every sample is tail_, the level after the edges laid;
+  // from sample flatFrom_ on no step laid reaches. Raw: tail_ is the level
+  // at position_.
+  static constexpr int kGroup = 8;
+  static constexpr int kWindow = 32;
+  alignas(32) float window_[kWindow] = {};
+  std::int64_t windowStart_ = 0;
+  float tail_ = 0;
+  std::int64_t flatFrom_ = 0;
+  // The next edge's step, not laid yet: the sample of its first tap (raw:
+  // of its change; kNoStep when the speaker makes no more), its row of the
+  // table, its height, and the height times the fraction of the way to the
+  // next row.
+  struct Step {
+    std::int64_t first = 0;
+    const float* row = nullptr;
+    float height = 0;
+    float part = 0;
+  };
+  static constexpr std::int64_t kNoStep = std::numeric_limits<std::int64_t>::max();
+  Step step_;
+  bool hasStep_ = false;
+  bool wide_ = false;  // the processor has AVX2 and FMA
+  const float* rows_ = nullptr;
 
   // The last line noteAt looked into.
   mutable std::size_t seenLine_ = static_cast<std::size_t>(-1);
