@@ -57,9 +57,6 @@ std::string momentSongFile(const TimeOfDay& time) {
   return console.take();
 }
 
-}  // namespace quavrix
-
-namespace quavrix {
 namespace {
 
 constexpr long kHundredthsADay = 24L * 60 * 60 * 100;
