@@ -32,7 +32,6 @@ class CountingStream : public SongStream {
     at_ += count;
     return count;
   }
-  std::uint64_t position() const override { return at_; }
   std::uint64_t length() const override { return length_; }
   void seek(std::uint64_t sample) override {
     log_.push_back("seek " + std::to_string(sample));

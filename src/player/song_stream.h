@@ -41,9 +41,6 @@ class SongStream {
   // Fills `out` with the next samples. Returns how many it wrote: out.size(),
   // fewer only at the song's end, 0 once the song has ended.
   [[nodiscard]] virtual std::size_t render(std::span<std::int16_t> out) = 0;
-  // Returns the sample that render() gives next: the samples rendered
-  // since the start or the last seek(), and the sample seeked to.
-  virtual std::uint64_t position() const = 0;
   // Returns the song's length in samples.
   virtual std::uint64_t length() const = 0;
   // Starts the stream again from sample `sample` of the song (0: its first
@@ -52,8 +49,8 @@ class SongStream {
   // note does, wherever the sample lies.
   virtual void seek(std::uint64_t sample) = 0;
   // Returns where the note sounding at sample `sample` stands in the text.
-  // Cheap for a sample at or a little before position(), as the live
-  // display asks.
+  // Cheap for a sample at or a little before the one render() gives next,
+  // as the live display asks.
   virtual TextPosition noteAt(std::uint64_t sample) const = 0;
 };
 

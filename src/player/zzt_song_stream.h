@@ -22,7 +22,6 @@ class ZztSongStream : public SongStream {
   ZztSongStream(const ZzmSong& song, const RenderOptions& options);
 
   [[nodiscard]] std::size_t render(std::span<std::int16_t> out) override;
-  std::uint64_t position() const override { return position_; }
   std::uint64_t length() const override { return length_; }
   void seek(std::uint64_t sample) override;
   TextPosition noteAt(std::uint64_t sample) const override;

@@ -164,7 +164,6 @@ TEST(ZztSongStreamTest, RawIsTheTimersLevelAtEachSample) {
           (Wide{songUnits(c.lines)} * static_cast<unsigned>(rate) * 2 + 13125000u) /
           (2 * Wide{13125000u}));
       ASSERT_EQ(samples.size(), expectedLength);
-      EXPECT_EQ(stream.position(), samples.size());
       const std::vector<int> expected =
           pointSampled(referenceSignal(c.lines), rate, samples.size());
       const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
@@ -227,7 +226,6 @@ TEST(ZztSongStreamTest, AHighToneSoundsAtALowRate) {
 // The stream's samples from `from` on, after seek(from).
 std::vector<std::int16_t> renderFrom(SongStream& stream, std::uint64_t from, std::size_t chunk) {
   stream.seek(from);
-  EXPECT_EQ(stream.position(), std::min(from, stream.length()));
   return renderAll(stream, chunk);
 }
 
@@ -277,7 +275,6 @@ TEST(ZztSongStreamTest, SeekingSkipsTheSongWithoutRenderingIt) {
   stream.seek(target);
   std::vector<std::int16_t> block(4096);
   EXPECT_EQ(stream.render(block), block.size());
-  EXPECT_EQ(stream.position(), target + block.size());
   // The same as a short song of the last two notes, rendered from its start.
   const ZzmSong last = songOf({"3a3b"});
   ZztSongStream alone(last, RenderOptions{.rate = 48000, .startTick = 400 * 7 * 256 - 2 * 256});
