@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -339,9 +340,19 @@ TEST_F(ProgramLivePlayTest, NoDeviceIsOneLineNamingTheDeviceAndTheCause) {
 TEST_F(ProgramLivePlayTest, UnderGnuScreenWithoutAnAlternateScreenTheEndLeavesABlankScreen) {
   const std::string screen = testsupport::requireTool("screen");
   dir_.write("screenrc", "altscreen off\nstartup_message off\n");
-  dir_.write("play.sh", "printf '\\033(0'; " + server_.shellEnvironment() + " " +
-                            testsupport::playerPath() +
+  // The window's shell runs under screen's own server, a process that
+  // leaves the pane's process group: it tells its pid, so that the server
+  // ends with the test, however the test ends.
+  dir_.write("play.sh", "echo $PPID > screen.pid; printf '\\033(0'; " + server_.shellEnvironment() +
+                            " " + testsupport::playerPath() +
                             " song.zzm 2> error; echo $? > status; exec sleep 600\n");
+  struct ScreenServerEnd {
+    const TempDir& dir;
+    ~ScreenServerEnd() {
+      const long pid = std::strtol(dir.read("screen.pid").c_str(), nullptr, 10);
+      if (pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+  } screenServerEnd{dir_};
   // screen wants a directory of its own for its sockets, for its user only.
   const std::string sockets = dir_.path() + "/screens";
   session_ = std::make_unique<TmuxSession>("cd " + dir_.path() + " && mkdir -m 700 " + sockets +
