@@ -14,7 +14,7 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 // Writes all of `bytes` to `fd`, retrying interrupted and partial writes.
-// Returns 0, or the errno of the write that failed.
+// Returns 0, or the errno of the write that failed. Async-signal-safe.
 [[nodiscard]] int writeAll(int fd, std::string_view bytes);
 
 // Returns the host's words for errno `error` ("No space left on device").

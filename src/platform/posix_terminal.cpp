@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_io.h"
+
 namespace quavrix {
 namespace {
 
@@ -52,24 +54,14 @@ SignalState signalState;
 // them whole.
 static_assert(Terminal::HandBack::kCapacity <= sizeof signalState.handBack[0]);
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 // Async-signal-safe: write and tcsetattr only.
 void handBackScreen() {
   if (!signalState.active.load()) return;
   const int slot = signalState.handBackSlot.load();
   if (signalState.screenFd >= 0) {
-    writeAll(signalState.screenFd, signalState.handBack[slot], signalState.handBackLength[slot]);
+    // A screen that takes nothing more has nothing more to be handed back.
+    (void)writeAll(signalState.screenFd,
+                   std::string_view(signalState.handBack[slot], signalState.handBackLength[slot]));
   }
   if (signalState.raw) tcsetattr(signalState.keyboardFd, TCSANOW, &signalState.saved);
 }
@@ -311,11 +303,11 @@ void PosixTerminal::setHandBackBytes(const HandBack& bytes) {
 }
 
 void PosixTerminal::writeScreen(std::string_view bytes) {
-  if (screenFd_ >= 0) writeAll(screenFd_, bytes.data(), bytes.size());
+  if (screenFd_ >= 0) (void)writeAll(screenFd_, bytes);
 }
 
 void PosixTerminal::writeOutput(std::string_view bytes) {
-  writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  (void)writeAll(STDOUT_FILENO, bytes);
 }
 
 int PosixTerminal::waitReady(std::span<pollfd> descriptors, int timeoutMs) {
