@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "run_break.h"
 #include "run_failure.h"
@@ -269,15 +270,17 @@ TEST(ConsoleTest, KittysKeyboardProtocolOnlyWhereTheTerminalAnswersForIt) {
     EXPECT_EQ(screen.keyProtocolPushes(), 0);
     const std::string& bytes = terminal.screenBytes();
     std::size_t pushes = 0;
-    for (std::size_t at = bytes.find(ScreenEncoder::kKeyProtocolOn); at != std::string::npos;
-         at = bytes.find(ScreenEncoder::kKeyProtocolOn, at + 1)) {
+    // kitty's push of disambiguated keys, and its pop.
+    constexpr std::string_view kPush = "\x1b[>1u", kPop = "\x1b[<u";
+    for (std::size_t at = bytes.find(kPush); at != std::string::npos;
+         at = bytes.find(kPush, at + 1)) {
       ++pushes;
     }
     EXPECT_EQ(pushes, static_cast<std::size_t>(c.pushes));
     if (c.pushes == 0) {
-      EXPECT_EQ(bytes.find(ScreenEncoder::kKeyProtocolOff), std::string::npos);
+      EXPECT_EQ(bytes.find(kPop), std::string::npos);
     }
-    EXPECT_EQ(terminal.handBackBytes().find(ScreenEncoder::kKeyProtocolOff), std::string::npos)
+    EXPECT_EQ(terminal.handBackBytes().find(kPop), std::string::npos)
         << "nothing is pushed once the run has handed the terminal back";
   }
 }

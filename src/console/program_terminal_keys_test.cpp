@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "console/screen_encoder.h"
 #include "testing/pty_program.h"
 #include "testing/temp_dir.h"
 
@@ -23,12 +23,19 @@ using testsupport::TempDir;
 
 // The terminals' answers to the questions at the start: the device
 // attributes last, and kitty's keyboard protocol flags where it has them.
-const std::string kXtermAnswers = "\x1bP1$r2 q\x1b\\\x1bP1$r1;25r\x1b\\\x1b[?64;1;2;6;9;15;22c";
+const std::string kXtermAnswers =
+    "\x1bP1$r2 q\x1b\\\x1bP1$r1;25r\x1b\\\x1b[>4;0m\x1b[?25;1$y"
+    "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 const std::string kKittyAnswers = "\x1bP1$r2 q\x1b\\\x1bP1$r1;25r\x1b\\\x1b[?0u\x1b[?62;c";
 const std::string kStAnswers = "\x1b[?6c";
 const std::string kMltermAnswers = "\x1b[?63;1;2;3;4;7;29c";
 const std::string kUrxvtAnswers = "\x1b[?1;2c";
 const std::string kTmuxAnswers = "\x1b[?1;2c";
+
+// kitty's keyboard protocol: disambiguated keys pushed, and the terminal's
+// own flags popped back.
+constexpr std::string_view kProtocolPush = "\x1b[>1u";
+constexpr std::string_view kProtocolPop = "\x1b[<u";
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
   std::size_t count = 0;
@@ -153,20 +160,17 @@ TEST(ProgramTerminalKeysTest, KittysKeyboardProtocolIsHandedBackAtEveryEnd) {
     const std::size_t question = output.find("\x1b[?u");
     ASSERT_NE(question, std::string::npos);
     EXPECT_LT(question, output.find("\x1b[c")) << "asked before the device attributes";
-    const std::size_t pushes = occurrences(output, ScreenEncoder::kKeyProtocolOn);
+    const std::size_t pushes = occurrences(output, kProtocolPush);
     EXPECT_GE(pushes, 1u);
-    EXPECT_EQ(occurrences(output, ScreenEncoder::kKeyProtocolOff), pushes);
-    EXPECT_LT(output.rfind(ScreenEncoder::kKeyProtocolOn),
-              output.rfind(ScreenEncoder::kKeyProtocolOff));
+    EXPECT_EQ(occurrences(output, kProtocolPop), pushes);
+    EXPECT_LT(output.rfind(kProtocolPush), output.rfind(kProtocolPop));
     // Each push is popped before the next.
     int depth = 0;
     for (std::size_t at = output.find("\x1b["); at != std::string::npos;
          at = output.find("\x1b[", at + 1)) {
-      if (output.compare(at, ScreenEncoder::kKeyProtocolOn.size(), ScreenEncoder::kKeyProtocolOn) ==
-          0) {
+      if (output.compare(at, kProtocolPush.size(), kProtocolPush) == 0) {
         ++depth;
-      } else if (output.compare(at, ScreenEncoder::kKeyProtocolOff.size(),
-                                ScreenEncoder::kKeyProtocolOff) == 0) {
+      } else if (output.compare(at, kProtocolPop.size(), kProtocolPop) == 0) {
         --depth;
       }
       ASSERT_TRUE(depth == 0 || depth == 1) << "at byte " << at;
@@ -183,8 +187,8 @@ TEST(ProgramTerminalKeysTest, WithoutAnAnswerTheProtocolIsNeverNamed) {
     program.type("song\r");
     EXPECT_EQ(program.waitForEnd(), 0);
     EXPECT_EQ(dir.listing(), "SONG.ZZM");
-    EXPECT_EQ(program.output().find(ScreenEncoder::kKeyProtocolOn), std::string::npos);
-    EXPECT_EQ(program.output().find(ScreenEncoder::kKeyProtocolOff), std::string::npos);
+    EXPECT_EQ(program.output().find(kProtocolPush), std::string::npos);
+    EXPECT_EQ(program.output().find(kProtocolPop), std::string::npos);
   }
 }
 

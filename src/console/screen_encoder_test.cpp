@@ -8,14 +8,18 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen_model.h"
-#include "platform/terminal_controls.h"
 #include "testing/ecma48_test_terminal.h"
 
 namespace quavrix {
 namespace {
+
+// What undoes an earlier program's modes: G0 to ASCII and shift in, insert
+// mode off, origin mode off, plain attributes.
+constexpr std::string_view kResetModes = "\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[0m";
 
 struct OutputCase {
   const char* name;
@@ -39,8 +43,7 @@ TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
   };
   const OutputCase cases[] = {
       {"enter sets the region and the first take hides the cursor", false, nullptr,
-       [](ScreenModel& s) { s.enter(); },
-       std::string(terminal_controls::kResetModes) + "\x1b[1;24r\x1b[?25l"},
+       [](ScreenModel& s) { s.enter(); }, std::string(kResetModes) + "\x1b[1;24r\x1b[?25l"},
       {"the clear", false, entered,
        [](ScreenModel& s) {
          s.moveTo(3, 3);
@@ -174,8 +177,7 @@ TEST(ScreenEncoderTest, SendsOnlyWhatTheTerminalLacks) {
        "\x1b[r\x1b[6H\x1b[?25h\x1b[0 q\x1b[?2004l\x1b[>4m\x1b[?1036r"},
       {"repaint sets the region, the cells and the cursor again", false, awaitingKeyAt5,
        [](ScreenModel& s) { s.repaint(); },
-       std::string(terminal_controls::kResetModes) +
-           "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
+       std::string(kResetModes) + "\x1b[1;24r\x1b[0m\x1b[2J\x1b[5Habc\x1b[3 q\x1b[?25h"},
       {"bracketed paste on, then off", false, awaitingKeyAt5,
        [](ScreenModel& s) {
          s.setBracketedPaste(true);

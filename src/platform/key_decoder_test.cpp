@@ -559,9 +559,10 @@ TEST(KeyDecoderTest, EveryCommonTerminalsKeys) {
 // a private marker always, control strings while answers are awaited.
 TEST(KeyDecoderTest, TheTerminalsAnswersAreReports) {
   const std::string kXtermAttributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
-  std::string kBoundAttributes = "\x1b[?";
-  while (kBoundAttributes.size() < KeyDecoder::kMaxSequenceBytes - 3) kBoundAttributes += "1;";
-  kBoundAttributes += "1c";
+  // Device attributes exactly as long as the sequences held whole.
+  const std::string kBoundAttributes =
+      "\x1b[?" + std::string(KeyDecoder::kMaxSequenceBytes - 4, '1') + "c";
+  ASSERT_EQ(kBoundAttributes.size(), 64u);
   struct AnswerCase {
     const char* name;
     bool awaited;
