@@ -137,7 +137,7 @@ bool LiveSession::fill(long room) {
       // The songs follow each other without a gap: the next one's first
       // samples go to the device right after the last ones of this one,
       // its notes on the grid of the ticks played before it.
-      const int next = following(back.entry);
+      const int next = following(back.entry, back.stream->length() == 0);
       if (next < 0) {
         sound_.drain();
         return false;
@@ -150,8 +150,9 @@ bool LiveSession::fill(long room) {
   return true;
 }
 
-int LiveSession::following(int entry) const {
-  if (repeat_ == RepeatMode::kSong) return entry;
+int LiveSession::following(int entry, bool empty) const {
+  // A song without a sample has nothing to repeat.
+  if (repeat_ == RepeatMode::kSong && !empty) return entry;
   if (entry + 1 < static_cast<int>(songs_.size())) return entry + 1;
   return repeat_ == RepeatMode::kAll ? 0 : -1;
 }

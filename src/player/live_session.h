@@ -66,8 +66,9 @@ class LiveSession {
   // device failed.
   bool fill(long room);
   // Returns the entry that plays after `entry` has played out, as the
-  // repeat mode says; -1 for none.
-  int following(int entry) const;
+  // repeat mode says (an `empty` song, one without a sample, is not
+  // repeated); -1 for none.
+  int following(int entry, bool empty) const;
   // Starts entry `entry` of songs_ from its sample `sample`, with the device
   // emptied; `render` as the song's stream is to have it.
   void jumpTo(int entry, std::uint64_t sample, const RenderOptions& render);

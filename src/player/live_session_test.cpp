@@ -528,6 +528,18 @@ TEST(LiveSessionTest, RepeatCyclesThroughThisSongAllSongsAndOff) {
             (std::vector<std::string>{"Repeat off", "Repeat song", "Repeat all", "Repeat off"}));
 }
 
+// A song without a sample has nothing to repeat: played with this song
+// repeated, it gives way to the next, which then plays again and again.
+TEST(LiveSessionTest, AnEmptySongIsNotRepeated) {
+  PlayerRun run(kWideTerminal);
+  run.file.songs[1].lines.clear();
+  run.typeAt(kSecond, "l");
+  run.typeAt(2 * kSecond, "n");
+  run.typeAt(12 * kSecond, "q");
+  EXPECT_EQ(run.play({0, 1, 2}), 0);
+  EXPECT_EQ(runs(run.output.heard()), "1x16320 3x79840");
+}
+
 // Nobody can resume a player whose terminal has gone: it plays on to the
 // end rather than wait for a key that never comes.
 TEST(LiveSessionTest, TheTerminalLostWhilePausedLetsThePlayingEnd) {
