@@ -1,11 +1,11 @@
 #include "platform/alsa_sound_output.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace quavrix {
 namespace {
@@ -27,6 +27,11 @@ void sleepMilliseconds(long milliseconds) {
   timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+void* closeInBackground(void* pcm) {
+  snd_pcm_close(static_cast<snd_pcm_t*>(pcm));
+  return nullptr;
 }
 
 }  // namespace
@@ -226,7 +231,7 @@ void AlsaSoundOutput::drain() {
     if (room > last) stalled = 0;
     last = room;
     if ((stalled += 5) >= kStallMilliseconds) {
-      failed_ = true;
+      (void)markFailed();
       return;
     }
     sleepMilliseconds(5);
@@ -242,8 +247,15 @@ void AlsaSoundOutput::close() {
   if (failed_) {
     // A sound server that stopped answering holds a close for half a
     // minute, waiting for its reply: the close goes on by itself, and ends
-    // with the process at the latest.
-    std::thread([pcm = pcm_] { snd_pcm_close(pcm); }).detach();
+    // with the process at the latest. Without a thread for it, the handle
+    // is left to the process's end.
+    pthread_attr_t detached;
+    if (pthread_attr_init(&detached) == 0) {
+      pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+      pthread_t closer;
+      (void)pthread_create(&closer, &detached, closeInBackground, pcm_);
+      pthread_attr_destroy(&detached);
+    }
   } else {
     snd_pcm_close(pcm_);
   }

@@ -48,7 +48,8 @@ class SoundOutput {
   virtual void resume() = 0;
   // Throws away what is queued and not yet heard.
   virtual void discard() = 0;
-  // Waits until everything queued has been heard, a few seconds at most.
+  // Waits until everything queued has been heard, a few seconds at most; a
+  // device that takes nothing meanwhile has failed for good (see room()).
   virtual void drain() = 0;
   // Closes the device, within a bound also when it has stopped answering;
   // open() may be called again.

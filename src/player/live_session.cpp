@@ -93,8 +93,7 @@ void LiveSession::play() {
     if (!pausedAt_) {
       const long room = sound_.room();
       if (room == SoundOutput::kFailed) {
-        error_ = "the sound device \"" + (options_.device.empty() ? "default" : options_.device) +
-                 "\" stopped taking sound";
+        error_ = deviceProblem("stopped taking sound");
         return;
       }
       // Room for a block is written at once; less waits for more, which
@@ -126,8 +125,7 @@ bool LiveSession::fill(long room) {
       const std::span<std::int16_t> samples(block_.data(), count);
       applyVolume(samples, volume_);
       if (!sound_.write(samples)) {
-        error_ = "the sound device \"" + (options_.device.empty() ? "default" : options_.device) +
-                 "\" failed";
+        error_ = deviceProblem("failed");
         return false;
       }
       written_ += count;
@@ -140,6 +138,7 @@ bool LiveSession::fill(long room) {
       const int next = following(back.entry, back.stream->length() == 0);
       if (next < 0) {
         sound_.drain();
+        if (sound_.room() == SoundOutput::kFailed) error_ = deviceProblem("stopped taking sound");
         return false;
       }
       RenderOptions render = back.render;
@@ -148,6 +147,11 @@ bool LiveSession::fill(long room) {
     }
   }
   return true;
+}
+
+std::string LiveSession::deviceProblem(std::string_view what) const {
+  return "the sound device \"" + (options_.device.empty() ? "default" : options_.device) + "\" " +
+         std::string(what);
 }
 
 int LiveSession::following(int entry, bool empty) const {

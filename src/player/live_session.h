@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_decoder.h"
@@ -69,6 +70,9 @@ class LiveSession {
   // repeat mode says (an `empty` song, one without a sample, is not
   // repeated); -1 for none.
   int following(int entry, bool empty) const;
+  // Returns the message of the device's failure `what` ("failed"), naming
+  // the device.
+  std::string deviceProblem(std::string_view what) const;
   // Starts entry `entry` of songs_ from its sample `sample`, with the device
   // emptied; `render` as the song's stream is to have it.
   void jumpTo(int entry, std::uint64_t sample, const RenderOptions& render);

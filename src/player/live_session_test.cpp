@@ -163,6 +163,15 @@ TEST(LiveSessionTest, ADeviceThatFailsEndsTheRunWithTheTerminalHandedBack) {
             PlayerScreen::handBackBytes());
 }
 
+// Played to its end, the last sound never leaves a device that stopped
+// taking it: that is no success either.
+TEST(LiveSessionTest, ADeviceThatStallsAtTheEndIsAFailure) {
+  PlayerRun run(kTerminal, {.drainStalls = true});
+  EXPECT_EQ(run.play({2}), 1);
+  EXPECT_EQ(run.error, "the sound device \"default\" stopped taking sound");
+  EXPECT_FALSE(run.output.isOpen());
+}
+
 // A key acts on the next block: here, with the device holding 2,400 samples
 // and taking 480 at a time, a key typed once 8,000 have been heard is read
 // at 8,160, and the 2,400 queued are thrown away.

@@ -29,7 +29,7 @@ void FakeSoundOutput::runActions() {
 
 long FakeSoundOutput::room() {
   if (!open_) throw std::logic_error("room of a sound device not open");
-  if (written_ >= setup_.failAt) return kFailed;
+  if (written_ >= setup_.failAt || stalled_) return kFailed;
   // A paused stream takes no samples: a writer that waited for room would
   // wait for ever.
   return paused_ ? 0 : static_cast<long>(setup_.blockSamples);
@@ -67,6 +67,10 @@ void FakeSoundOutput::discard() {
 void FakeSoundOutput::drain() {
   log_.push_back("drain");
   if (paused_) throw std::logic_error("drain of a paused sound device");
+  if (setup_.drainStalls) {
+    stalled_ = true;
+    return;
+  }
   play(queue_.size());
 }
 

@@ -26,6 +26,8 @@ class FakeSoundOutput : public SoundOutput {
     std::size_t blockSamples = 480;    // what it asks of one write
     // The samples written after which room() tells the device failed.
     std::uint64_t failAt = std::numeric_limits<std::uint64_t>::max();
+    // drain() finds the device taking nothing, and it has failed for good.
+    bool drainStalls = false;
   };
 
   explicit FakeSoundOutput(Setup setup) : setup_(std::move(setup)) {}
@@ -63,6 +65,7 @@ class FakeSoundOutput : public SoundOutput {
   Setup setup_;
   bool open_ = false;
   bool paused_ = false;
+  bool stalled_ = false;
   std::uint64_t written_ = 0;
   std::deque<std::int16_t> queue_;
   std::vector<std::int16_t> heard_;
