@@ -9,6 +9,8 @@ struct TimeOfDay {
   int minutes = 0;     // 0 to 59
   int seconds = 0;     // 0 to 59
   int hundredths = 0;  // 0 to 99
+
+  bool operator==(const TimeOfDay&) const = default;
 };
 
 class Clock {

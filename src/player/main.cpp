@@ -1,7 +1,6 @@
 // quavrix-play: plays a ZZM song file as ZZT's engine plays it, renders it
 // to a sound file, or tells what the engine makes of its songs.
 #include <chrono>
-#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -40,16 +39,14 @@ bool writeOutput(std::string_view text) {
   return error == 0;
 }
 
-std::string momentName(const quavrix::TimeOfDay& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", time.hours, time.minutes, time.seconds,
-                time.hundredths);
-  return text;
+// Returns how the messages name -o's file.
+std::string outputName(const PlayerOptions& options) {
+  return options.output == "-" ? "standard output" : options.output;
 }
 
 // Writes the moment's song file, as quavrix writes it, to -o's file.
 int writeSongFile(const std::string& bytes, const PlayerOptions& options) {
-  const std::string shown = options.output == "-" ? "standard output" : options.output;
+  const std::string shown = outputName(options);
   quavrix::PosixOutputFile output;
   const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (!output.open(options.output, {}) || !output.writeAt(0, std::span(first, bytes.size())) ||
@@ -64,7 +61,7 @@ int writeSongFile(const std::string& bytes, const PlayerOptions& options) {
 // standard error when that is a terminal.
 int renderToFile(const quavrix::ZzmFile& file, const std::vector<int>& songs,
                  const PlayerOptions& options, const quavrix::FileIdentity& input) {
-  const std::string shown = options.output == "-" ? "standard output" : options.output;
+  const std::string shown = outputName(options);
   quavrix::PosixOutputFile output;
   if (!output.open(options.output, input)) {
     say(shown + ": " + output.error());
@@ -113,7 +110,7 @@ int findMoment(std::string_view bytes, const std::string& name) {
   std::string text;
   for (const quavrix::MomentRange& range : moments) {
     text += quavrix::formatMoment(range.first);
-    if (quavrix::momentHundredths(range.last) != quavrix::momentHundredths(range.first)) {
+    if (range.last != range.first) {
       text += " to " + quavrix::formatMoment(range.last);
     }
     text += '\n';
@@ -140,7 +137,7 @@ int run(int argc, char** argv) {
   std::string bytes;
   quavrix::FileIdentity input;
   if (options.moment) {
-    name = momentName(*options.moment);
+    name = quavrix::formatMoment(*options.moment);
     bytes = quavrix::momentSongFile(*options.moment);
     if (options.action == PlayerAction::kSongFile) return writeSongFile(bytes, options);
   } else {
@@ -180,7 +177,7 @@ int run(int argc, char** argv) {
       return writeOutput(quavrix::formatInfo(file, songs)) ? 0 : kFailed;
     case PlayerAction::kEvents:
       return writeOutput(quavrix::formatEvents(file, songs)) ? 0 : kFailed;
-    case PlayerAction::kWav:
+    case PlayerAction::kRender:
       return renderToFile(file, songs, options, input);
     default: {
       const quavrix::LiveOptions live{options.render, options.device,

@@ -6,7 +6,6 @@
 
 #include "generate/phrase_generator.h"
 #include "generate/random_source.h"
-#include "generate/time_of_day.h"
 #include "zzm/output_channel.h"
 #include "zzm/song_file_writer.h"
 
@@ -95,7 +94,7 @@ std::vector<MomentRange> findMoments(std::string_view file) {
   for (long hundredth = 0; hundredth < kHundredthsADay; ++hundredth) {
     const TimeOfDay time = momentOf(hundredth);
     RandomSource source;
-    source.seed(static_cast<double>(timeOfDaySeconds(time)));
+    source.seedFromTimeOfDay(FixedClock(time));
     std::uint8_t& seed = seeds[(source.state() >> 8) & 0xFFFF];
     if (seed == kUnknown) {
       PhraseGenerator phrases(source);
@@ -112,10 +111,6 @@ std::vector<MomentRange> findMoments(std::string_view file) {
     rangeEnd = hundredth;
   }
   return moments;
-}
-
-long momentHundredths(const TimeOfDay& time) {
-  return ((time.hours * 60L + time.minutes) * 60 + time.seconds) * 100 + time.hundredths;
 }
 
 std::string formatMoment(const TimeOfDay& time) {

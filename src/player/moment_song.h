@@ -29,9 +29,6 @@ struct MomentRange {
 // seed's first phrase rules it out before its file is made.
 [[nodiscard]] std::vector<MomentRange> findMoments(std::string_view file);
 
-// Returns the hundredths of the day `time` stands at.
-[[nodiscard]] long momentHundredths(const TimeOfDay& time);
-
 // Returns `time` as "HH:MM:SS.hh".
 [[nodiscard]] std::string formatMoment(const TimeOfDay& time);
 

@@ -38,7 +38,7 @@ std::string quoted(std::string_view text) {
 // what is wrong with them, or "".
 std::string checkOutput(PlayerOptions& options, std::optional<SoundFormat> format,
                         std::optional<int> quality) {
-  if (options.action != PlayerAction::kWav) {
+  if (options.action != PlayerAction::kRender) {
     if (format) return "--format goes with -o";
     if (quality) return "--quality goes with -o";
     return "";
@@ -219,7 +219,7 @@ PlayerOptionsResult parsePlayerOptions(std::span<const std::string_view> argumen
       options.song = *song;
     } else if (name == "-o") {
       if (value->empty()) return fail("-o needs a file name");
-      if (!setMode(PlayerAction::kWav, name)) {
+      if (!setMode(PlayerAction::kRender, name)) {
         return fail("-o cannot go with " + std::string(modeName));
       }
       options.output = std::string(*value);

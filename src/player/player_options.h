@@ -16,7 +16,7 @@ namespace quavrix {
 
 enum class PlayerAction {
   kPlay,        // on the sound device
-  kWav,         // to a sound file (WAV, FLAC, Ogg, MP3) or standard output
+  kRender,      // to a sound file (WAV, FLAC, Ogg, Opus, MP3) or standard output
   kSongFile,    // the moment's song file, to a file or standard output
   kInfo,        // the table of the songs
   kEvents,      // the engine's sound bytes
