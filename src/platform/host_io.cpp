@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,12 +29,22 @@ bool isTerminal(int fd) {
 }
 
 void sayOnStandardError(std::string_view program, std::string_view text) {
-  std::string line(program);
-  line += ": ";
-  line += text;
-  line += '\n';
+  // One write, so that the line stays whole beside other writers, from a
+  // buffer that takes no memory: the line may tell that there is none.
   // Nothing is left to tell a failure to.
-  (void)writeAll(kStandardError, line);
+  char line[1024];
+  const std::size_t length = program.size() + 2 + text.size() + 1;
+  if (length > sizeof line) {
+    for (const std::string_view part :
+         {program, std::string_view(": "), text, std::string_view("\n")})
+      (void)writeAll(kStandardError, part);
+    return;
+  }
+  char* end = std::copy(program.begin(), program.end(), line);
+  end = std::copy_n(": ", 2, end);
+  end = std::copy(text.begin(), text.end(), end);
+  *end = '\n';
+  (void)writeAll(kStandardError, std::string_view(line, length));
 }
 
 }  // namespace quavrix

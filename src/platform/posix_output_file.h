@@ -32,12 +32,12 @@ class PosixOutputFile : public OutputFile {
   // Stores the file and gives it the target's name. Returns false with
   // error() set, the unfinished file removed, when that fails.
   [[nodiscard]] bool finish();
-  // Removes the unfinished file, if there is one.
-  void abandon();
 
   const std::string& error() const override { return error_; }
 
  private:
+  // Removes the unfinished file, if there is one.
+  void abandon();
   bool fail(int error);
   bool fail(std::string reason);
 

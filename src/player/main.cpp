@@ -28,7 +28,7 @@ using quavrix::PlayerOptions;
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
 
-void say(const std::string& text) {
+void say(std::string_view text) {
   quavrix::sayPlayerProblem(text);
 }
 

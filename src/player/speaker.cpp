@@ -48,12 +48,6 @@ std::uint32_t timerCount(int hertz) {
   return static_cast<std::uint32_t>(1193181 / hertz);
 }
 
-double speakerFrequency(int hertz) {
-  const std::uint32_t count = timerCount(hertz);
-  if (count == 0) return 0;
-  return static_cast<double>(kTimerHertzTimes88) / static_cast<double>(kTimerHertzDivisor) / count;
-}
-
 std::span<const std::uint16_t> drumSteps(int drum) {
   switch (drum) {
     case 0:

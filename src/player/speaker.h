@@ -40,10 +40,6 @@ int toneHertz(int code);
 // for 18 Hz and below, whose count would not fit the timer.
 std::uint32_t timerCount(int hertz);
 
-// Returns the frequency the speaker sounds when asked for `hertz`: the
-// timer's clock over timerCount(hertz). 0 for 0.
-double speakerFrequency(int hertz);
-
 // Returns the frequencies of drum `drum`'s 1 ms steps; none for 3 and
 // anything past 9.
 std::span<const std::uint16_t> drumSteps(int drum);

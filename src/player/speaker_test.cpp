@@ -40,10 +40,9 @@ TEST(SpeakerTest, SoundGivesTheTimerTheClockOverTheFrequency) {
 
 TEST(SpeakerTest, TheTimerDividesItsCountsByWholeNumbers) {
   // 1,193,181 div 64 = 18,643; div 3866 = 308; div 3200 = 372.
-  EXPECT_DOUBLE_EQ(speakerFrequency(64), (105e6 / 88) / 18643);
-  EXPECT_DOUBLE_EQ(speakerFrequency(3866), (105e6 / 88) / 308);
-  EXPECT_DOUBLE_EQ(speakerFrequency(3200), (105e6 / 88) / 372);
-  EXPECT_EQ(speakerFrequency(0), 0);
+  EXPECT_EQ(timerCount(64), 18643u);
+  EXPECT_EQ(timerCount(3866), 308u);
+  EXPECT_EQ(timerCount(3200), 372u);
 }
 
 TEST(SpeakerTest, DrumSteps) {
