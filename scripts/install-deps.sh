@@ -18,12 +18,12 @@ build=(g++ make cmake pkg-config libasound2-dev libsndfile1-dev)
 package=("${build[@]}" dpkg-dev file binutils)
 # What the tests run besides the compiler: GoogleTest and Google Benchmark,
 # tmux (a real terminal emulator), GNU screen (one without an alternate
-# screen), faketime (a pinned clock), prlimit
-# (util-linux), pkill (procps), stty and sleep (coreutils), the package, and
-# a sound server that needs no sound card: PulseAudio with its null sink,
-# pactl (pulseaudio-utils), reached through ALSA's pulse plugin
-# (libasound2-plugins); GNU screen; the terminfo entries of the common terminals
-# (ncurses-base, ncurses-term, kitty-terminfo) read with infocmp
+# screen), faketime (a pinned clock), prlimit (util-linux), pkill (procps),
+# stty and sleep (coreutils), the package, and a sound server that needs no
+# sound card: PulseAudio with its null sink, pactl (pulseaudio-utils),
+# reached through ALSA's pulse plugin (libasound2-plugins); the terminfo
+# entries of the common terminals (ncurses-base, ncurses-term,
+# kitty-terminfo) read with infocmp
 # (ncurses-bin), and st (stterm), mlterm and a real xterm under an X server
 # of the tests' own (xvfb), typed at with X key events (xdotool).
 test=("${package[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux screen faketime util-linux
