@@ -33,6 +33,8 @@ namespace {
 
 using testsupport::DecodedSound;
 using testsupport::decodeSound;
+using testsupport::Likeness;
+using testsupport::likeness;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
@@ -307,6 +309,11 @@ TEST(ProgramPlayerTest, EachFormatReadsBackAsTheSong) {
       // A short song of bright tones: a fifth of the WAV at most (a quavrix
       // song's share is measured by bench/render_formats.sh).
       EXPECT_LT(bytes.size(), 2 * wav.samples.size() / 5);
+      // And the song's sound, not silence or another buffer: as loud as the
+      // WAV, and the same shape once lined up past the codec's delay.
+      const Likeness like = likeness(sound.samples, wav.samples, 2048);
+      EXPECT_NEAR(like.loudness, 1, 0.3);
+      EXPECT_GT(like.correlation, 0.8) << "at a lag of " << like.lag;
     }
   }
 
