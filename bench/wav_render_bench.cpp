@@ -77,7 +77,8 @@ ZzmFile toneFile() {
   return readZzm(text).file;
 }
 
-// Drums one tick each, the nine of them over and over: some 50 minutes.
+// Drums one tick each, eight of the nine (all but 0) over and over: 48,000
+// ticks, some 44 minutes.
 ZzmFile drumFile() {
   std::string text = "; $SONG 1\n";
   for (int line = 0; line < 2000; ++line) text += "t124567891245678912456789\n";

@@ -105,6 +105,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzCheck(rest == count - from, "a seeked stream renders on from where it was set");
       fuzzCheck(std::equal(tail, tail + rest, samples + from),
                 "a seeked stream gives the samples a stream from the start gives");
+      // The first block ends a quarter of a second in; a seek into the
+      // middle of a short song lands where the timer's state has come a
+      // long way, and the song is short enough to render up to there.
+      const std::uint64_t middle = stream.length() / 2;
+      if (stream.length() > 0 && stream.length() <= (std::uint64_t{1} << 16)) {
+        const std::size_t window = std::min<std::uint64_t>(2048, stream.length() - middle);
+        std::vector<std::int16_t> start(middle + window);
+        quavrix::ZztSongStream whole(song, quavrix::RenderOptions{.rate = 8000, .raw = raw});
+        fuzzCheck(whole.render(start) == start.size(),
+                  "the stream fills what it is asked for until its end");
+        quavrix::ZztSongStream inside(song, quavrix::RenderOptions{.rate = 8000, .raw = raw});
+        inside.seek(middle);
+        std::int16_t there[2048];
+        const std::size_t got = inside.render(std::span(there, window));
+        fuzzCheck(got == window, "a seeked stream renders on from where it was set");
+        fuzzCheck(std::equal(there, there + got, start.begin() + static_cast<long>(middle)),
+                  "a stream seeked to the middle gives the samples a stream from the start gives");
+      }
       for (const std::uint64_t at :
            {std::uint64_t{0}, std::uint64_t{count / 2}, stream.length() / 2, stream.length() - 1}) {
         if (stream.length() == 0) break;

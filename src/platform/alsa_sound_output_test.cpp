@@ -49,6 +49,20 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Continues a stopped sound server when it goes, so that an assertion that
+// fails while the server is stopped does not leave it so: the device's
+// close and the server's own end would wait on it.
+class ContinueOnExit {
+ public:
+  explicit ContinueOnExit(pid_t pid) : pid_(pid) {}
+  ContinueOnExit(const ContinueOnExit&) = delete;
+  ContinueOnExit& operator=(const ContinueOnExit&) = delete;
+  ~ContinueOnExit() { kill(pid_, SIGCONT); }
+
+ private:
+  pid_t pid_;
+};
+
 // Each test has a sound server of its own, which the device opens reach.
 class AlsaSoundOutputTest : public ::testing::Test {
  protected:
@@ -99,6 +113,7 @@ TEST_F(AlsaSoundOutputTest, ADeviceThatTakesNothingFailsWithinItsBound) {
   ASSERT_EQ(output.open("", 48000), "");
   ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
   ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+  const ContinueOnExit continued(server.pid());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(writeSeconds(output, 48000, 30));
   const double failed = secondsSince(start);
@@ -123,6 +138,7 @@ TEST_F(AlsaSoundOutputTest, APauseOrADropOfADeviceThatTakesNothingDoesNotWait) {
     ASSERT_EQ(output.open("", 48000), "");
     ASSERT_TRUE(writeSeconds(output, 48000, 0.3));
     ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    const ContinueOnExit continued(server.pid());
     // Some time without room, less than the bound of the writes.
     const auto stopped = std::chrono::steady_clock::now();
     while (secondsSince(stopped) < AlsaSoundOutput::kSilentMilliseconds / 1000.0 + 0.1) {

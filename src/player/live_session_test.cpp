@@ -432,9 +432,11 @@ TEST(LiveSessionTest, EachSongStartsAtTheTickOfTheSongsPlayedBeforeIt) {
   keys.typeAt(4 * kSecond, "n");       // song 3, afresh
   keys.typeAt(6 * kSecond, "\x1b[D");  // 2 s into song 3 and back 5 s: its start
   EXPECT_EQ(keys.play({0, 1, 2}), 0);
-  std::vector<std::string> made(keys.streams.begin() + 3, keys.streams.end());
-  EXPECT_EQ(made, (std::vector<std::string>{"make 1 at 0", "seek 0", "make 2 at 21", "make 3 at 0",
-                                            "seek 0", "make 3 at 0", "seek 0"}));
+  // First the streams that measure each song's length for the display, each
+  // at tick 0 and never seeked, then those that play.
+  EXPECT_EQ(keys.streams, (std::vector<std::string>{
+                              "make 1 at 0", "make 2 at 0", "make 3 at 0", "make 1 at 0", "seek 0",
+                              "make 2 at 21", "make 3 at 0", "seek 0", "make 3 at 0", "seek 0"}));
 }
 
 // What the device hears of songs in a row is what a rendered file holds,

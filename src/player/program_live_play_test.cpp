@@ -182,7 +182,7 @@ TEST_F(ProgramLivePlayTest, KeysMoveBetweenAndWithinSongs) {
   ASSERT_TRUE(at("1 First", any));
   session_->sendKeys({"PageDown"});
   ASSERT_TRUE(at("2 Second", any));
-  // On 5 s and a minute (past the end: the next song), back 5 s.
+  // On 5 s twice, inside the song's 35 s, then back 5 s.
   session_->sendKeys({"Right", "Right"});
   ASSERT_TRUE(at("2 Second", [](int played) { return played >= 10 && played < 15; }));
   session_->sendKeys({"Left"});
@@ -235,8 +235,9 @@ TEST_F(ProgramLivePlayTest, SpaceCorksTheStreamAtOnceAfterTheStartAndAfterASongC
     RecordProperty(
         moment.name,
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(corked).count()));
-    // The sink says so within the time of one question to it (pactl).
-    EXPECT_LT(corked, std::chrono::milliseconds(100))
+    // The sink says so within the time of one question to it (pactl), which
+    // the sanitizers slow along with the player.
+    EXPECT_LT(corked, std::chrono::milliseconds(100) * testsupport::kSlowdown)
         << std::chrono::duration_cast<std::chrono::milliseconds>(corked).count() << " ms";
     session_->sendKeys({"q"});
     expectEnd("0");

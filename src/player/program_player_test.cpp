@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,8 @@ namespace {
 
 using testsupport::DecodedSound;
 using testsupport::decodeSound;
+using testsupport::Likeness;
+using testsupport::likeness;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
@@ -307,6 +311,11 @@ TEST(ProgramPlayerTest, EachFormatReadsBackAsTheSong) {
       // A short song of bright tones: a fifth of the WAV at most (a quavrix
       // song's share is measured by bench/render_formats.sh).
       EXPECT_LT(bytes.size(), 2 * wav.samples.size() / 5);
+      // And the song's sound, not silence or another buffer: as loud as the
+      // WAV, and the same shape once lined up past the codec's delay.
+      const Likeness like = likeness(sound.samples, wav.samples, 2048);
+      EXPECT_NEAR(like.loudness, 1, 0.3);
+      EXPECT_GT(like.correlation, 0.8) << "at a lag of " << like.lag;
     }
   }
 
@@ -443,9 +452,20 @@ class RunningRender {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // SIGQUIT and SIGXCPU dump core by default, and the player runs in the
+    // test's own directory: with no core limit the spawn inherits, a core
+    // file would land there. posix_spawn sets no limits, so the test's
+    // process lowers its own for the spawn and puts it back after.
+    rlimit core{};
+    const bool limited = getrlimit(RLIMIT_CORE, &core) == 0;
+    if (limited) {
+      const rlimit noCore{0, core.rlim_max};
+      setrlimit(RLIMIT_CORE, &noCore);
+    }
     if (posix_spawn(&pid_, program.c_str(), nullptr, &attributes, argv.data(), environ) != 0) {
       pid_ = -1;
     }
+    if (limited) setrlimit(RLIMIT_CORE, &core);
     posix_spawnattr_destroy(&attributes);
   }
   ~RunningRender() {
@@ -481,6 +501,15 @@ class RunningRender {
 
   bool started() const { return pid_ > 0; }
 
+  // Returns the player's line of /proc's limits for core files.
+  std::string coreLimit() const {
+    std::ifstream limits("/proc/" + std::to_string(pid_) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+      if (line.rfind("Max core file size", 0) == 0) return line;
+    }
+    return "";
+  }
+
  private:
   const TempDir& dir_;
   std::string output_;
@@ -510,6 +539,8 @@ TEST(ProgramPlayerTest, ASignalWhileWritingLeavesNoFile) {
     RunningRender render(dir, c.output);
     ASSERT_TRUE(render.started());
     ASSERT_TRUE(render.waitForWriting());
+    EXPECT_TRUE(render.coreLimit().starts_with("Max core file size        0 "))
+        << render.coreLimit();
     EXPECT_EQ(render.stopWith(c.signal), c.signal);
     EXPECT_EQ(dir.listing(), c.existing ? "long.zzm " + std::string(c.output) : "long.zzm");
     EXPECT_EQ(dir.read(c.output), c.existing ? "an older file" : "");

@@ -17,11 +17,19 @@ class MemorySink : public SampleSink {
  public:
   explicit MemorySink(std::size_t limit = SIZE_MAX) : limit_(limit) {}
   bool write(std::span<const std::int16_t> more) override {
-    if (samples.size() + more.size() > limit_) return false;
+    if (refusals > 0) ++writesAfterRefusal;
+    if (samples.size() + more.size() > limit_) {
+      ++refusals;
+      return false;
+    }
     samples.insert(samples.end(), more.begin(), more.end());
     return true;
   }
   std::vector<std::int16_t> samples;
+  int refusals = 0;
+  // Any write at all after a refusal, refused or not: the render should
+  // have stopped at the first.
+  int writesAfterRefusal = 0;
 
  private:
   std::size_t limit_;
@@ -79,6 +87,8 @@ TEST(RenderToFileTest, ARefusedWriteStopsTheRender) {
                            [&](std::uint64_t, std::uint64_t) { ++calls; }));
   EXPECT_LE(sink.samples.size(), 100000u);
   EXPECT_EQ(calls, static_cast<int>(sink.samples.size() / 32768));
+  EXPECT_EQ(sink.refusals, 1);
+  EXPECT_EQ(sink.writesAfterRefusal, 0);
 }
 
 TEST(RenderToFileTest, TitlesOfTheFileAndOfOneSong) {

@@ -17,6 +17,8 @@ namespace {
 
 using testsupport::DecodedSound;
 using testsupport::decodeSound;
+using testsupport::Likeness;
+using testsupport::likeness;
 using testsupport::MemoryOutputFile;
 
 // A few seconds of tones, drums and rests, as the player renders them.
@@ -87,6 +89,11 @@ TEST(SoundFileWriterTest, EachFormatReadsBackWithItsSamplesAndTitle) {
       EXPECT_LE(
           std::abs(static_cast<long>(sound.samples.size()) - static_cast<long>(samples.size())),
           static_cast<long>(c.pad));
+      // The song itself, not silence or another buffer: as loud as the
+      // samples, and the same shape once lined up past the codec's delay.
+      const Likeness like = likeness(sound.samples, samples, 2048);
+      EXPECT_NEAR(like.loudness, 1, 0.3);
+      EXPECT_GT(like.correlation, 0.8) << "at a lag of " << like.lag;
     }
   }
 }

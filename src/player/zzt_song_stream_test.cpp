@@ -275,12 +275,18 @@ TEST(ZztSongStreamTest, SeekingSkipsTheSongWithoutRenderingIt) {
   stream.seek(target);
   std::vector<std::int16_t> block(4096);
   EXPECT_EQ(stream.render(block), block.size());
-  // The same as a short song of the last two notes, rendered from its start.
+  // The same as a short song of the last two notes, rendered from its start:
+  // a stream that never seeked, so a wrong timer state after a seek into a
+  // long note cannot show on both sides alike.
   const ZzmSong last = songOf({"3a3b"});
   ZztSongStream alone(last, RenderOptions{.rate = 48000, .startTick = 400 * 7 * 256 - 2 * 256});
-  alone.seek(target - (stream.length() - alone.length()));
-  std::vector<std::int16_t> expected(4096);
-  EXPECT_EQ(alone.render(expected), expected.size());
+  const std::uint64_t offset = stream.length() - alone.length();
+  ASSERT_GE(target, offset);
+  const std::vector<std::int16_t> whole = renderAll(alone);
+  ASSERT_EQ(whole.size(), alone.length());
+  ASSERT_GE(whole.size(), target - offset + block.size());
+  const auto from = whole.begin() + static_cast<long>(target - offset);
+  const std::vector<std::int16_t> expected(from, from + static_cast<long>(block.size()));
   EXPECT_EQ(block, expected);
 }
 

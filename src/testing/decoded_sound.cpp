@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quavrix::testsupport {
@@ -46,6 +47,29 @@ sf_count_t tell(void* data) {
   return readingOf(data).position;
 }
 
+double rms(const std::vector<std::int16_t>& samples) {
+  double sum = 0;
+  for (const std::int16_t sample : samples) sum += static_cast<double>(sample) * sample;
+  return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// The normalised correlation of source[from, to) with decoded at `lag`
+// further on; where decoded ends it counts as silence.
+double correlationAt(const std::vector<std::int16_t>& decoded,
+                     const std::vector<std::int16_t>& source, long from, long to, long lag) {
+  double both = 0, sourceEnergy = 0, decodedEnergy = 0;
+  const long size = static_cast<long>(decoded.size());
+  for (long i = from; i < to; ++i) {
+    const double x = source[static_cast<std::size_t>(i)];
+    const double y =
+        i + lag >= 0 && i + lag < size ? decoded[static_cast<std::size_t>(i + lag)] : 0;
+    both += x * y;
+    sourceEnergy += x * x;
+    decodedEnergy += y * y;
+  }
+  return sourceEnergy > 0 && decodedEnergy > 0 ? both / std::sqrt(sourceEnergy * decodedEnergy) : 0;
+}
+
 }  // namespace
 
 DecodedSound decodeSound(const std::string& bytes) {
@@ -70,6 +94,29 @@ DecodedSound decodeSound(const std::string& bytes) {
   }
   sf_close(file);
   return sound;
+}
+
+Likeness likeness(const std::vector<std::int16_t>& decoded, const std::vector<std::int16_t>& source,
+                  long maxLag) {
+  Likeness result;
+  const double sourceRms = rms(source);
+  result.loudness = sourceRms > 0 ? rms(decoded) / sourceRms : 0;
+  const long size = static_cast<long>(source.size());
+  // The lag from a short window at the middle, where a song of seconds has
+  // sound: searching the whole middle half at each lag would take minutes
+  // under the sanitizers.
+  const long window = std::min<long>(size / 2, 16384);
+  const long windowFrom = (size - window) / 2;
+  double best = -2;
+  for (long lag = -maxLag; lag <= maxLag; ++lag) {
+    const double c = correlationAt(decoded, source, windowFrom, windowFrom + window, lag);
+    if (c > best) {
+      best = c;
+      result.lag = lag;
+    }
+  }
+  result.correlation = correlationAt(decoded, source, size / 4, size - size / 4, result.lag);
+  return result;
 }
 
 }  // namespace quavrix::testsupport

@@ -21,6 +21,20 @@ struct DecodedSound {
 // Returns the sound of the file `bytes` hold.
 DecodedSound decodeSound(const std::string& bytes);
 
+// How much a lossy decoding sounds like its source. A codec keeps neither
+// the samples nor, to the sample, where they fall, so the check is of
+// loudness and shape: a decoder fed silence or another buffer fails both.
+struct Likeness {
+  double loudness = 0;     // the decoding's RMS over the source's
+  double correlation = 0;  // normalised, over the middle half of the source
+  long lag = 0;            // where the decoding's samples best line up
+};
+
+// Returns how `decoded` compares with `source`, the lag searched within
+// ±`maxLag` samples for the codec's delay.
+Likeness likeness(const std::vector<std::int16_t>& decoded, const std::vector<std::int16_t>& source,
+                  long maxLag);
+
 }  // namespace quavrix::testsupport
 
 #endif  // QUAVRIX_TESTING_DECODED_SOUND_H_
