@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -146,11 +145,7 @@ class PtyProgram {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      const std::size_t close = text.rfind(')');
-      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
-        return true;
+      if (testsupport::processState(pid_) == 'S') return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

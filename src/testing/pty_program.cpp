@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -168,12 +167,7 @@ void PtyProgram::resize(int columns, int rows) {
 
 bool PtyProgram::stopAndContinue() {
   kill(program_, SIGTSTP);
-  const bool stopped = waitFor([&](const std::string&) {
-    std::ifstream in("/proc/" + std::to_string(program_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
-  });
+  const bool stopped = waitFor([&](const std::string&) { return processState(program_) == 'T'; });
   kill(program_, SIGCONT);
   return stopped;
 }

@@ -191,10 +191,8 @@ bool XTerminalSession::waitUntilProgramEnds() {
     const pid_t pid = programPid();
     if (pid <= 0) return false;
     // Ended, or a zombie that the emulator has not reaped yet.
-    std::string stat = commandOutput("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
-    const std::size_t name = stat.rfind(')');
-    return stat.empty() ||
-           (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z');
+    const char state = processState(pid);
+    return state == 0 || state == 'Z';
   });
 }
 
