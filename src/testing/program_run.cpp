@@ -277,6 +277,13 @@ char processState(pid_t pid) {
   return fields.empty() ? 0 : fields[0];
 }
 
+pid_t parentProcess(pid_t pid) {
+  const std::string fields = statAfterName(pid);
+  // state ppid ...
+  if (fields.size() < 3) return -1;
+  return static_cast<pid_t>(std::atoi(fields.c_str() + 2));
+}
+
 long unreadBytes(const std::string& terminal) {
   const int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;

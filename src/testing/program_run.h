@@ -94,6 +94,10 @@ ProgramResult runProgram(const ProgramRun& run);
 // process.
 char processState(pid_t pid);
 
+// Returns the id of the parent of process `pid`, or -1 when there is no
+// such process.
+pid_t parentProcess(pid_t pid);
+
 // Returns how many bytes wait unread in `terminal` (a device such as
 // /dev/pts/3), typed and not yet taken by any program; -1 when it cannot
 // tell.
