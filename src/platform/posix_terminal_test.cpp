@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -147,6 +148,33 @@ class PtyProgram {
         std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
     while (std::chrono::steady_clock::now() < deadline) {
       if (testsupport::processState(pid_) == 'S') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Waits until `signal` sent to the program is dealt with: no longer
+  // pending, taken or ignored, or pending while the program blocks it.
+  // Returns whether it came to that.
+  bool signalSettled(int signal) const {
+    const unsigned long long bit = 1ULL << (signal - 1);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      unsigned long long pending = 0, blocked = 0;
+      int fields = 0;
+      for (std::string line; std::getline(status, line);) {
+        // Masks in hexadecimal: SigPnd for the thread, ShdPnd for the
+        // process, as a signal to the process group comes.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        if (name != "SigPnd" && name != "ShdPnd" && name != "SigBlk") continue;
+        const unsigned long long mask = std::stoull(line.substr(colon + 1), nullptr, 16);
+        (name == "SigBlk" ? blocked : pending) |= mask;
+        ++fields;
+      }
+      if (fields == 3 && ((pending & bit) == 0 || (blocked & bit) != 0)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -330,7 +358,11 @@ TEST(PosixTerminalTest, AResizeOutsideAWaitInterruptsNothingAndEndsTheNextWait) 
   size.ws_col = 60;
   size.ws_row = 20;
   ASSERT_EQ(ioctl(program.master(), TIOCSWINSZ, &size), 0);
-  ASSERT_TRUE(program.sleeping());
+  // A terminal that let the signal in here would end the read at once
+  // with -1; a word given before the signal is dealt with could end it
+  // first. PosixTerminal blocks the signal outside its waits, so it stays
+  // pending.
+  ASSERT_TRUE(program.signalSettled(SIGWINCH));
   program.giveWord();
   EXPECT_EQ(program.nextReport(), "word read: 1");
   EXPECT_EQ(program.nextReport(), "read 0 resized 1 continued 0 size 60x20");
