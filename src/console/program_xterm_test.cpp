@@ -4,10 +4,7 @@
 // is the Enter, and the hand-back leaves xterm as the user had it, as
 // xterm itself tells when asked after the run.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -120,15 +117,8 @@ TEST(ProgramXtermTest, EnterTypedBeforeTheStartEndsTheReply) {
   run.session.type("left");
   run.session.keys({"Return"});
   const std::string tty = run.terminal();
-  ASSERT_TRUE(XTerminalSession::waitFor([&] {
-    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    int count = -1;
-    if (fd >= 0) {
-      if (ioctl(fd, FIONREAD, &count) != 0) count = -1;
-      close(fd);
-    }
-    return count == 10;
-  })) << "two whole lines wait in the terminal";
+  ASSERT_TRUE(XTerminalSession::waitFor([&] { return testsupport::unreadBytes(tty) == 10; }))
+      << "two whole lines wait in the terminal";
   run.dir.write("go", "");
   ASSERT_TRUE(run.waitForFile("leftover"));
   EXPECT_EQ(run.dir.read("status"), "0\n");

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -68,12 +69,16 @@ class PtyProgram {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
       throw std::runtime_error("openpty");
     tcgetattr(slave_, &original_);
-    int reports[2];
-    if (pipe(reports) != 0) throw std::runtime_error("pipe");
+    int reports[2] = {-1, -1};
     int input[2] = {-1, -1};
-    if (inputPiped && pipe(input) != 0) throw std::runtime_error("pipe");
-    int words[2];
-    if (pipe(words) != 0) throw std::runtime_error("pipe");
+    int words[2] = {-1, -1};
+    if (pipe(reports) != 0 || (inputPiped && pipe(input) != 0) || pipe(words) != 0) {
+      for (const int fd : {reports[0], reports[1], input[0], input[1], words[0], words[1]}) {
+        if (fd >= 0) close(fd);
+      }
+      end();
+      throw std::runtime_error("pipe");
+    }
     leader_ = fork();
     if (leader_ == 0) {
       close(reports[0]);
@@ -88,20 +93,16 @@ class PtyProgram {
     if (input[0] >= 0) close(input[0]);
     inputWriter_ = input[1];
     reports_ = reports[0];
-    const std::string first = nextReport();
-    if (first.rfind("pid ", 0) != 0) throw std::runtime_error("no program: " + first);
+    const std::string first = leader_ > 0 ? nextReport() : "fork failed";
+    if (first.rfind("pid ", 0) != 0) {
+      // A constructor that throws runs no destructor.
+      end();
+      throw std::runtime_error("no program: " + first);
+    }
     pid_ = std::stoi(first.substr(4));
   }
-  ~PtyProgram() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-    if (leader_ > 0) {
-      kill(leader_, SIGKILL);
-      waitpid(leader_, nullptr, 0);
-    }
-    for (const int fd : {master_, slave_, reports_, inputWriter_, wordWriter_}) {
-      if (fd >= 0) close(fd);
-    }
-  }
+  // Kills the leader, and with it the program (see lead()).
+  ~PtyProgram() { end(); }
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
@@ -146,11 +147,34 @@ class PtyProgram {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      const std::size_t close = text.rfind(')');
-      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
-        return true;
+      if (testsupport::processState(pid_) == 'S') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Waits until `signal` sent to the program is dealt with: no longer
+  // pending, taken or ignored, or pending while the program blocks it.
+  // Returns whether it came to that.
+  bool signalSettled(int signal) const {
+    const unsigned long long bit = 1ULL << (signal - 1);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+      unsigned long long pending = 0, blocked = 0;
+      int fields = 0;
+      for (std::string line; std::getline(status, line);) {
+        // Masks in hexadecimal: SigPnd for the thread, ShdPnd for the
+        // process, as a signal to the process group comes.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        if (name != "SigPnd" && name != "ShdPnd" && name != "SigBlk") continue;
+        const unsigned long long mask = std::stoull(line.substr(colon + 1), nullptr, 16);
+        (name == "SigBlk" ? blocked : pending) |= mask;
+        ++fields;
+      }
+      if (fields == 3 && ((pending & bit) == 0 || (blocked & bit) != 0)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -189,6 +213,23 @@ class PtyProgram {
     return true;
   }
 
+  // Kills and reaps the leader, and closes the test's ends. Only the
+  // leader is killed by its id: it is the test's own child, so its id
+  // stays its own until it is reaped, while the program is the leader's
+  // child, whose id the leader may have reaped and the system given to
+  // another process.
+  void end() {
+    if (leader_ > 0) {
+      kill(leader_, SIGKILL);
+      waitpid(leader_, nullptr, 0);
+      leader_ = -1;
+    }
+    for (int* fd : {&master_, &slave_, &reports_, &inputWriter_, &wordWriter_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+
   // The session leader, in the child. Never returns.
   [[noreturn]] void lead(const Body& body, int input) {
     close(master_);
@@ -198,11 +239,21 @@ class PtyProgram {
     close(slave_);
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    const pid_t leader = getpid();
     const pid_t program = fork();
     if (program == 0) {
+      // The program ends with its leader, which is all the test kills; a
+      // leader gone before this call would never send the signal.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != leader) _exit(2);
       setpgid(0, 0);
       // The foreground, as a shell puts its job there.
-      while (tcgetpgrp(tty) != getpid()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(10 * testsupport::kSlowdown);
+      while (tcgetpgrp(tty) != getpid()) {
+        if (std::chrono::steady_clock::now() > deadline) _exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       dup2(input >= 0 ? input : tty, STDIN_FILENO);
       dup2(tty, STDOUT_FILENO);
       dup2(tty, STDERR_FILENO);
@@ -307,7 +358,11 @@ TEST(PosixTerminalTest, AResizeOutsideAWaitInterruptsNothingAndEndsTheNextWait) 
   size.ws_col = 60;
   size.ws_row = 20;
   ASSERT_EQ(ioctl(program.master(), TIOCSWINSZ, &size), 0);
-  ASSERT_TRUE(program.sleeping());
+  // A terminal that let the signal in here would end the read at once
+  // with -1; a word given before the signal is dealt with could end it
+  // first. PosixTerminal blocks the signal outside its waits, so it stays
+  // pending.
+  ASSERT_TRUE(program.signalSettled(SIGWINCH));
   program.giveWord();
   EXPECT_EQ(program.nextReport(), "word read: 1");
   EXPECT_EQ(program.nextReport(), "read 0 resized 1 continued 0 size 60x20");

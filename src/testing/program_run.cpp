@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace quavrix::testsupport {
@@ -19,6 +22,17 @@ namespace {
 
 void closeOnExec(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Returns the fields of /proc/PID/stat after the command's name, the state
+// letter first; empty when there is no such process. The name is cut off by
+// its last ')': it may hold spaces and parentheses of its own.
+std::string statAfterName(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos || name + 2 >= stat.size()) return "";
+  return stat.substr(name + 2);
 }
 
 }  // namespace
@@ -256,6 +270,27 @@ ProgramResult runProgram(const ProgramRun& run) {
   waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+char processState(pid_t pid) {
+  const std::string fields = statAfterName(pid);
+  return fields.empty() ? 0 : fields[0];
+}
+
+pid_t parentProcess(pid_t pid) {
+  const std::string fields = statAfterName(pid);
+  // state ppid ...
+  if (fields.size() < 3) return -1;
+  return static_cast<pid_t>(std::atoi(fields.c_str() + 2));
+}
+
+long unreadBytes(const std::string& terminal) {
+  const int fd = open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int count = 0;
+  const bool told = ioctl(fd, FIONREAD, &count) == 0;
+  close(fd);
+  return told ? count : -1;
 }
 
 }  // namespace quavrix::testsupport

@@ -89,6 +89,20 @@ pid_t startInBackground(std::vector<std::string> argv, std::vector<std::string> 
 // Runs the program as `run` says, for at most 60 seconds.
 ProgramResult runProgram(const ProgramRun& run);
 
+// Returns the state letter /proc gives process `pid` ('S' asleep, 'T'
+// stopped, 'Z' ended and not yet reaped), or 0 when there is no such
+// process.
+char processState(pid_t pid);
+
+// Returns the id of the parent of process `pid`, or -1 when there is no
+// such process.
+pid_t parentProcess(pid_t pid);
+
+// Returns how many bytes wait unread in `terminal` (a device such as
+// /dev/pts/3), typed and not yet taken by any program; -1 when it cannot
+// tell.
+long unreadBytes(const std::string& terminal);
+
 }  // namespace quavrix::testsupport
 
 #endif  // QUAVRIX_TESTING_PROGRAM_RUN_H_

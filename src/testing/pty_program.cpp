@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -60,9 +60,17 @@ PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::strin
   const std::vector<char*> argv = execWords(argvWords);
   const std::vector<char*> envp = execWords(envpWords);
   int told[2];
-  if (pipe(told) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(told) != 0) {
+    // A constructor that throws runs no destructor.
+    close(slave);
+    close(master_);
+    throw std::runtime_error("pipe failed");
+  }
   child_ = fork();
-  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ < 0) {
+    for (const int fd : {slave, master_, told[0], told[1]}) close(fd);
+    throw std::runtime_error("fork failed");
+  }
   if (child_ == 0) {
     // The session's leader, as a shell with job control: the program runs
     // as the foreground job in a process group of its own, so that a stop
@@ -75,8 +83,14 @@ PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::strin
     close(told[0]);
     if (chdir(directory.c_str()) != 0) _exit(126);
     for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(caught, SIG_DFL);
+    const pid_t leader = getpid();
     const pid_t job = fork();
     if (job == 0) {
+      // The job ends with the leader, which is all the destructor kills;
+      // the setting holds across the exec of a program that is not
+      // set-user-ID. A leader gone before this call would never send it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != leader) _exit(125);
       close(told[1]);
       setpgid(0, 0);
       ::signal(SIGTTOU, SIG_IGN);
@@ -99,8 +113,10 @@ PtyProgram::PtyProgram(const std::vector<std::string>& command, const std::strin
 }
 
 PtyProgram::~PtyProgram() {
+  // Only the leader is killed by its id: it is the test's own child, whose
+  // id stays its own until it is reaped, while the program is the leader's
+  // child, whose id may already be reaped and given to another process.
   if (child_ > 0 && status_ < 0) {
-    if (program_ > 0) kill(program_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
@@ -168,12 +184,7 @@ void PtyProgram::resize(int columns, int rows) {
 
 bool PtyProgram::stopAndContinue() {
   kill(program_, SIGTSTP);
-  const bool stopped = waitFor([&](const std::string&) {
-    std::ifstream in("/proc/" + std::to_string(program_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'T';
-  });
+  const bool stopped = waitFor([&](const std::string&) { return processState(program_) == 'T'; });
   kill(program_, SIGCONT);
   return stopped;
 }

@@ -36,7 +36,8 @@ class PtyProgram {
   // test sends the answers with type().
   PtyProgram(const std::vector<std::string>& command, const std::string& directory,
              const std::vector<std::string>& environment);
-  // Kills the program if it still runs.
+  // Kills the program if it still runs (it ends with the session's
+  // leader, which is what is killed).
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

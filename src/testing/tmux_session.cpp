@@ -1,8 +1,6 @@
 #include "testing/tmux_session.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,20 +151,11 @@ bool TmuxSession::programSleeps(const std::string& programName) {
   const std::string tty = paneTerminal();
   const std::string pid = commandOutput("pgrep -t " + tty.substr(5) + " -x " + programName);
   if (pid.empty()) return false;
-  std::ifstream in("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // pid (name) state ...
-  const std::size_t name = stat.rfind(')');
-  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+  return processState(std::atoi(pid.c_str())) == 'S';
 }
 
 long TmuxSession::unreadBytes() {
-  const int fd = open(paneTerminal().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int count = 0;
-  const bool told = ioctl(fd, FIONREAD, &count) == 0;
-  close(fd);
-  return told ? count : -1;
+  return testsupport::unreadBytes(paneTerminal());
 }
 
 void TmuxSession::signalProgram(int signal, const std::string& programName) {

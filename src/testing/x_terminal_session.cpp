@@ -22,7 +22,6 @@ struct EmulatorTraits {
   std::string tool;
   std::vector<std::string> options;      // before the command it runs
   std::vector<std::string> environment;  // given besides DISPLAY
-  std::string windowClass;               // its window's WM_CLASS, as a pattern
 };
 
 // Returns the traits of `emulator`, `log` the file xterm logs to.
@@ -31,12 +30,11 @@ EmulatorTraits traitsOf(XEmulator emulator, const std::string& log) {
     case XEmulator::kXterm:
       return {"xterm",
               {"-geometry", "80x25", "-l", "-lf", log, "-e"},
-              {"LC_ALL=C.UTF-8", "TERM=xterm"},
-              "xterm"};
+              {"LC_ALL=C.UTF-8", "TERM=xterm"}};
     case XEmulator::kSt:
-      return {"st", {"-e"}, {}, "st"};
+      return {"st", {"-e"}, {}};
     case XEmulator::kMlterm:
-      return {"mlterm", {"-e"}, {}, "mlterm"};
+      return {"mlterm", {"-e"}, {}};
   }
   throw std::logic_error("no such emulator");
 }
@@ -114,9 +112,10 @@ XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& comman
   std::vector<std::string> environment = traits.environment;
   environment.push_back("DISPLAY=" + display_);
   emulator_ = startInBackground(argv, environmentWith(environment));
-  // Only a window that is shown can be given the keyboard.
+  // Only a window that is shown can be given the keyboard. Each emulator's
+  // window class is its tool's name.
   const bool shown = waitFor([&] {
-    window_ = xdotool("search --onlyvisible --class " + shellQuote(traits.windowClass));
+    window_ = xdotool("search --onlyvisible --class " + shellQuote(traits.tool));
     window_ = window_.substr(0, window_.find('\n'));
     return !window_.empty();
   });
@@ -140,6 +139,13 @@ XTerminalSession::XTerminalSession(XEmulator emulator, const std::string& direct
                        "cd " + shellQuote(directory) + " && exec " + shellQuote(program)) {}
 
 XTerminalSession::~XTerminalSession() {
+  // The program and what it started may outlive the hang-up that ending
+  // the emulator sends them (a shell that ignores it, and what it runs),
+  // so their process group, the emulator's terminal's, is ended first. The
+  // id is the program's only while its parent is the emulator, which has
+  // not reaped it.
+  const pid_t program = programPid();
+  if (program > 0 && emulator_ > 0 && parentProcess(program) == emulator_) kill(-program, SIGKILL);
   stop(emulator_);
   stop(server_);
 }
@@ -191,10 +197,8 @@ bool XTerminalSession::waitUntilProgramEnds() {
     const pid_t pid = programPid();
     if (pid <= 0) return false;
     // Ended, or a zombie that the emulator has not reaped yet.
-    std::string stat = commandOutput("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
-    const std::size_t name = stat.rfind(')');
-    return stat.empty() ||
-           (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z');
+    const char state = processState(pid);
+    return state == 0 || state == 'Z';
   });
 }
 
